@@ -1,0 +1,23 @@
+# Thin wrappers over scripts/. PRESET picks the CMake preset (release, debug, asan).
+PRESET ?= release
+export PRESET
+
+.PHONY: run test bench build setup clean
+
+run: build
+	scripts/run
+
+test: build
+	scripts/test
+
+bench: build
+	bench/run
+
+build: setup
+	scripts/build
+
+setup:
+	scripts/setup
+
+clean:
+	rm -rf build web/dist

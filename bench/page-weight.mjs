@@ -1,0 +1,28 @@
+// Loads each page in headless Chromium and sums the encoded bytes received until the page is
+// interactive (load event plus network idle, so lazily loaded page modules count).
+import { chromium } from '@playwright/test'
+
+const [base, ...paths] = process.argv.slice(2)
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+})
+try {
+  for (const path of paths) {
+    const context = await browser.newContext()
+    const page = await context.newPage()
+    const responses = []
+    page.on('response', (response) => responses.push(response))
+    await page.goto(base + path, { waitUntil: 'networkidle' })
+    let bytes = 0
+    for (const response of responses) {
+      const sizes = await response.request().sizes()
+      bytes += sizes.responseBodySize + sizes.responseHeadersSize
+    }
+    console.log(`${path}: ${bytes} bytes in ${responses.length} responses`)
+    await context.close()
+  }
+} finally {
+  await browser.close()
+}

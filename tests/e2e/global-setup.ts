@@ -1,0 +1,9 @@
+import { startServer } from './server'
+
+// One corvana-server for the run, on a free port with a fresh data directory. Tests reach it
+// through CORVANA_BASE_URL, which the workers inherit.
+export default async function globalSetup() {
+  const server = await startServer()
+  process.env.CORVANA_BASE_URL = server.baseUrl
+  return server.stop
+}

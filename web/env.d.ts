@@ -1,0 +1,22 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** Backend address built into the program; see core/config.ts. */
+  readonly VITE_DEFAULT_API_BASE?: string
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv
+}
+
+/** The desktop program's page bridge, defined before any page script runs. */
+interface ShellBridge {
+  invoke(command: string, args: Record<string, unknown>, options?: unknown): Promise<unknown>
+}
+
+interface Window {
+  __SHELL_BRIDGE__?: ShellBridge
+}
+
+/** JSON text of the lazy-loading dependency table; see core/lazyDeps.ts. */
+declare const __CVN_LAZY_DEPS__: string

@@ -1,0 +1,24 @@
+import { createRouter, createWebHistory, type Router, type RouterHistory } from 'vue-router'
+import { isDesktop } from './boot'
+import { decideNavigation } from './guard'
+import { createRoutes } from './routes'
+import { StorageKey } from './storageKeys'
+
+export function createAppRouter(history: RouterHistory = createWebHistory()): Router {
+  const router = createRouter({ history, routes: createRoutes(isDesktop) })
+  router.beforeEach((to) =>
+    decideNavigation(
+      {
+        path: to.path,
+        fullPath: to.fullPath,
+        requiresAuth: to.meta.auth === true,
+        roles: to.meta.roles,
+      },
+      {
+        token: localStorage.getItem(StorageKey.token),
+        role: localStorage.getItem(StorageKey.role),
+      },
+    ),
+  )
+  return router
+}

@@ -1,7 +1,7 @@
 import { globalIgnores } from 'eslint/config'
 import { defineConfigWithVueTs, vueTsConfigs } from '@vue/eslint-config-typescript'
 import pluginVue from 'eslint-plugin-vue'
-import skipFormatting from 'eslint-config-prettier/flat'
+import prettierConfig from 'eslint-config-prettier/flat'
 
 export default defineConfigWithVueTs(
   {
@@ -29,5 +29,6 @@ export default defineConfigWithVueTs(
     },
   },
 
-  skipFormatting,
+  // Formatting is Prettier's job; turn off the rules that would fight it.
+  prettierConfig,
 )

@@ -10,7 +10,8 @@ export interface BridgeCall {
 export const test = base.extend<{ desktop: Page }>({
   baseURL: async ({}, use) => {
     const url = process.env.CORVANA_BASE_URL
-    if (!url) throw new Error('CORVANA_BASE_URL is not set: the global setup did not start the server')
+    if (!url)
+      throw new Error('CORVANA_BASE_URL is not set: the global setup did not start the server')
     await use(url)
   },
   desktop: async ({ page }, use) => {

@@ -11,13 +11,17 @@ test.describe('entry routes', () => {
     await expect(page.getByText('ChatPage')).toBeVisible()
   })
 
-  test('inside the desktop shell / leads to the agent sign-in, returning to /agent', async ({ desktop }) => {
+  test('inside the desktop shell / leads to the agent sign-in, returning to /agent', async ({
+    desktop,
+  }) => {
     await desktop.goto('/')
     await expect(desktop).toHaveURL(/\/agent\/login\?/)
     expect(redirectOf(desktop.url())).toBe('/agent')
   })
 
-  test('/admin without a sign-in ends on the admin sign-in, returning to the dashboard', async ({ page }) => {
+  test('/admin without a sign-in ends on the admin sign-in, returning to the dashboard', async ({
+    page,
+  }) => {
     await page.goto('/admin')
     await expect(page).toHaveURL(/\/admin\/login\?/)
     expect(redirectOf(page.url())).toBe('/admin/dashboard')

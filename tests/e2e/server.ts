@@ -9,15 +9,21 @@ export interface RunningServer {
   stop: () => Promise<void>
 }
 
-const buildDir = process.env.CORVANA_BUILD_DIR ?? path.resolve(__dirname, '../../build/release')
-export const serverBinary = process.env.CORVANA_SERVER ?? path.join(buildDir, 'server/corvana-server')
+const buildDir =
+  process.env.CORVANA_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build/release')
+export const serverBinary =
+  process.env.CORVANA_SERVER ?? path.join(buildDir, 'server/corvana-server')
 
 // Starts corvana-server on an ephemeral loopback port and resolves once it says where it listens.
 export function startServer(extraArgs: string[] = []): Promise<RunningServer> {
   const dataDir = mkdtempSync(path.join(tmpdir(), 'corvana-e2e-'))
-  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data-dir', dataDir, ...extraArgs], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  })
+  const child = spawn(
+    serverBinary,
+    ['--listen', '127.0.0.1:0', '--data-dir', dataDir, ...extraArgs],
+    {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    },
+  )
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()))
   const stop = async () => {
     if (child.exitCode === null) {
@@ -45,7 +51,7 @@ export function startServer(extraArgs: string[] = []): Promise<RunningServer> {
         clearTimeout(timer)
         child.stdout.removeAllListeners('data')
         child.stdout.resume()
-        resolve({ baseUrl: match[1], dataDir, stop })
+        resolve({ baseUrl: match[1] ?? '', dataDir, stop })
       }
     })
   })

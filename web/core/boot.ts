@@ -4,7 +4,7 @@
  */
 import { DEFAULT_API_BASE } from './config'
 import { lazyImport } from './lazyImport'
-import { StorageKey } from './storageKeys'
+import { readStored } from './storageKeys'
 
 export { DEFAULT_API_BASE, lazyImport }
 
@@ -20,7 +20,7 @@ export const isDesktopMobile: boolean =
  */
 export function getApiBase(): string {
   if (!isDesktop) return ''
-  return localStorage.getItem(StorageKey.desktopApi) || DEFAULT_API_BASE
+  return readStored('desktopApi') || DEFAULT_API_BASE
 }
 
 /** Shows a desktop notification through the desktop program; never fails for the caller. */

@@ -2,7 +2,7 @@ import { createRouter, createWebHistory, type Router, type RouterHistory } from 
 import { isDesktop } from './boot'
 import { decideNavigation } from './guard'
 import { createRoutes } from './routes'
-import { StorageKey } from './storageKeys'
+import { readRole, readToken } from './storageKeys'
 
 export function createAppRouter(history: RouterHistory = createWebHistory()): Router {
   const router = createRouter({ history, routes: createRoutes(isDesktop) })
@@ -14,10 +14,7 @@ export function createAppRouter(history: RouterHistory = createWebHistory()): Ro
         requiresAuth: to.meta.auth === true,
         roles: to.meta.roles,
       },
-      {
-        token: localStorage.getItem(StorageKey.token),
-        role: localStorage.getItem(StorageKey.role),
-      },
+      { token: readToken(), role: readRole() },
     ),
   )
   return router

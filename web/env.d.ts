@@ -3,6 +3,8 @@
 interface ImportMetaEnv {
   /** Backend address built into the program; see core/config.ts. */
   readonly VITE_DEFAULT_API_BASE?: string
+  /** Address of the operator's public website; see core/config.ts. */
+  readonly VITE_OPERATOR_SITE?: string
 }
 
 interface ImportMeta {

@@ -76,9 +76,7 @@ describe('route table', () => {
   it.each<[string, string[]]>([
     ['/chat', ['ChatPage']],
     ['/register', ['Register']],
-    ['/agent/login', ['AgentLogin']],
     ['/agent', ['Workbench']],
-    ['/admin/login', ['AdminLogin']],
     ...consolePages,
   ])('%s shows %j', async (path, pages) => {
     signIn('admin')
@@ -86,6 +84,16 @@ describe('route table', () => {
     expect(await visit(path)).toBe(path)
     expect(app.findAll('h1').map((h) => h.text().replace('未实现', '').trim())).toEqual(pages)
     expect(app.text()).toContain('未实现')
+  })
+
+  it.each([
+    ['/agent/login', 'Corvana · 坐席工作台'],
+    ['/admin/login', 'Corvana智能客服'],
+  ])('%s shows the login form headed %s', async (path, heading) => {
+    const { app, visit } = await boot(false)
+    expect(await visit(path)).toBe(path)
+    expect(app.get('h1').text()).toBe(heading)
+    expect(app.find('input[type="password"]').exists()).toBe(true)
   })
 
   it.each([

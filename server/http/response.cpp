@@ -1,0 +1,64 @@
+#include "http/response.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::http {
+
+Response json_response(Status status, const nlohmann::json& body) {
+    Response response{status, 11};
+    response.set(Field::server, server_name);
+    response.set(Field::content_type, "application/json");
+    response.set(Field::cache_control, "no-store");
+    // Replace invalid UTF-8 rather than throw: a stored text must never make an answer fail.
+    response.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.prepare_payload();
+    return response;
+}
+
+Response error_response(Status status, std::string_view detail) {
+    return json_response(status, nlohmann::json{{"detail", detail}});
+}
+
+Response error_response(Status status) {
+    return error_response(status, default_detail(status));
+}
+
+Response method_not_allowed(std::string_view allow) {
+    auto response = error_response(Status::method_not_allowed);
+    response.set(Field::allow, allow);
+    return response;
+}
+
+std::string_view default_detail(Status status) {
+    switch (status) {
+    case Status::bad_request:
+        return "请求格式错误";
+    case Status::unauthorized:
+        return "未登录或登录已过期";
+    case Status::forbidden:
+        return "没有权限";
+    case Status::not_found:
+        return "接口不存在";
+    case Status::method_not_allowed:
+        return "请求方法不被允许";
+    case Status::request_timeout:
+        return "请求超时";
+    case Status::payload_too_large:
+        return "请求体过大";
+    case Status::uri_too_long:
+        return "请求地址过长";
+    case Status::unsupported_media_type:
+        return "不支持的内容类型";
+    case Status::request_header_fields_too_large:
+        return "请求头过大";
+    case Status::not_implemented:
+        return "功能未实现";
+    case Status::service_unavailable:
+        return "服务暂不可用";
+    default:
+        return bhttp::to_status_class(status) == bhttp::status_class::client_error ? "请求错误"
+                                                                                   : "服务器内部错误";
+    }
+}
+
+} // namespace corvana::server::http

@@ -1,0 +1,43 @@
+// Building answers: every JSON body goes through json_response, every failure through error_response.
+#pragma once
+
+#include "http/message.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace corvana::server::http {
+
+inline constexpr std::string_view server_name = "corvana-server";
+
+// A complete answer with a JSON body (UTF-8, payload prepared).
+Response json_response(Status status, const nlohmann::json& body);
+
+// `{"detail": detail}` with the given status.
+Response error_response(Status status, std::string_view detail);
+
+// The error answer with this status's standard Chinese message.
+Response error_response(Status status);
+
+// 405 with the standard message and an Allow header such as "GET, POST".
+Response method_not_allowed(std::string_view allow);
+
+// The standard Chinese message for a failure status ("请求格式错误" for 400 ...).
+std::string_view default_detail(Status status);
+
+// Thrown by handlers to answer with an error; the router turns it into error_response().
+class Error : public std::runtime_error {
+  public:
+    Error(Status status, const std::string& detail) : std::runtime_error(detail), status_(status) {}
+    explicit Error(Status status) : Error(status, std::string(default_detail(status))) {}
+
+    Status status() const { return status_; }
+    std::string_view detail() const { return what(); }
+
+  private:
+    Status status_;
+};
+
+} // namespace corvana::server::http

@@ -1,0 +1,139 @@
+#include "test_server.hpp"
+
+#include "routes.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <future>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+
+namespace corvana::server::testing {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using asio::ip::tcp;
+
+constexpr std::uint64_t max_response_body = 64ULL * 1024 * 1024;
+
+std::filesystem::path make_temp_dir() {
+    auto pattern = (std::filesystem::temp_directory_path() / "corvana-server-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+    return pattern;
+}
+
+} // namespace
+
+TestClient::TestClient(std::uint16_t port) : socket_(io_context_) {
+    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+}
+
+template <class Start> void TestClient::await(Start&& start, std::chrono::milliseconds deadline) {
+    std::optional<boost::system::error_code> result;
+    start([&result](const boost::system::error_code& ec, std::size_t) { result = ec; });
+    io_context_.restart();
+    io_context_.run_for(deadline);
+    if (!result) {
+        socket_.cancel();
+        io_context_.restart();
+        io_context_.run();
+        throw std::runtime_error("no answer from the server in time");
+    }
+    if (*result) {
+        throw boost::system::system_error(*result);
+    }
+}
+
+http::Response TestClient::request(http::Verb method, std::string_view target, std::string body,
+                                   const Headers& headers) {
+    http::Request request{method, target, 11};
+    request.set(http::Field::host, "127.0.0.1");
+    for (const auto& [field, value] : headers) {
+        request.set(field, value);
+    }
+    request.body() = std::move(body);
+    request.prepare_payload();
+    await([&](auto handler) { bhttp::async_write(socket_, request, handler); });
+    return read_response(method == http::Verb::head);
+}
+
+void TestClient::write_raw(std::string_view bytes) {
+    await(
+        [&](auto handler) { asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), handler); });
+}
+
+http::Response TestClient::read_response(bool to_head) {
+    bhttp::response_parser<bhttp::string_body> parser;
+    parser.body_limit(max_response_body);
+    parser.skip(to_head);
+    await([&](auto handler) { bhttp::async_read(socket_, buffer_, parser, handler); });
+    return parser.release();
+}
+
+bool TestClient::closed_by_server(std::chrono::milliseconds wait) {
+    if (buffer_.size() > 0) {
+        return false;
+    }
+    std::array<char, 256> scratch{};
+    try {
+        await([&](auto handler) { socket_.async_read_some(asio::buffer(scratch), handler); }, wait);
+    } catch (const boost::system::system_error& error) {
+        return error.code() == asio::error::eof || error.code() == asio::error::connection_reset;
+    } catch (const std::runtime_error&) {
+        return false; // still open when the wait ran out
+    }
+    return false; // the server sent something more
+}
+
+TestServer::TestServer(const TestServerOptions& options) : data_dir_(make_temp_dir()) {
+    auto handler = std::make_shared<const http::RequestHandler>(make_api_router(), options.assets->table());
+    http::ServerOptions server_options;
+    server_options.endpoint = {asio::ip::make_address("127.0.0.1"), 0};
+    server_options.limits = options.limits;
+    server_ = std::make_unique<http::Server>(server_options, std::move(handler));
+    port_ = server_->start().port();
+    base_url_ = "http://127.0.0.1:" + std::to_string(port_);
+    runner_ = std::thread([this] { server_->run(); });
+}
+
+TestServer::~TestServer() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(data_dir_, ignored);
+}
+
+bool TestServer::stop(std::chrono::milliseconds timeout) {
+    if (!runner_.joinable()) {
+        return true;
+    }
+    server_->stop();
+    auto finished = std::async(std::launch::async, [this] { runner_.join(); });
+    if (finished.wait_for(timeout) == std::future_status::ready) {
+        return true;
+    }
+    server_->io_context().stop();
+    finished.wait();
+    return false;
+}
+
+http::Response TestServer::request(http::Verb method, std::string_view target, std::string body,
+                                   const Headers& headers) const {
+    return connect().request(method, target, std::move(body), headers);
+}
+
+nlohmann::json json_of(const http::Response& response) {
+    auto body = nlohmann::json::parse(response.body(), nullptr, false);
+    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << response.body();
+    return body;
+}
+
+} // namespace corvana::server::testing

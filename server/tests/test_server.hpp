@@ -1,0 +1,93 @@
+// An in-process corvana-server on an ephemeral loopback port, and a blocking client to talk to it.
+//
+//     TestServer server;
+//     auto response = server.get("/api/health");
+//     EXPECT_EQ(json_of(response)["status"], "ok");
+#pragma once
+
+#include "asset_fixture.hpp"
+#include "http/message.hpp"
+#include "http/server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace corvana::server::testing {
+
+using Headers = std::vector<std::pair<http::Field, std::string>>;
+
+// One client connection. Every call blocks for at most a few seconds, then fails instead of hanging.
+class TestClient {
+  public:
+    explicit TestClient(std::uint16_t port);
+
+    // Sends a request (Host and Content-Length are filled in) and reads the answer.
+    http::Response request(http::Verb method, std::string_view target, std::string body = {},
+                           const Headers& headers = {});
+
+    void write_raw(std::string_view bytes);
+    // Reads one answer; `to_head` for the answer to a HEAD request, which has no body.
+    http::Response read_response(bool to_head = false);
+    // Whether the server closes the connection (its end arrives) within `wait`.
+    bool closed_by_server(std::chrono::milliseconds wait = std::chrono::seconds(3));
+
+  private:
+    // Runs one asynchronous operation to completion, or throws after the deadline.
+    template <class Start>
+    void await(Start&& start, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+    boost::asio::io_context io_context_;
+    boost::asio::ip::tcp::socket socket_;
+    boost::beast::flat_buffer buffer_;
+};
+
+struct TestServerOptions {
+    const AssetFixture* assets = &AssetFixture::standard();
+    http::SessionLimits limits{};
+};
+
+class TestServer {
+  public:
+    TestServer() : TestServer(TestServerOptions{}) {}
+    explicit TestServer(const TestServerOptions& options);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    const std::string& base_url() const { return base_url_; }           // "http://127.0.0.1:PORT"
+    const std::filesystem::path& data_dir() const { return data_dir_; } // fresh and empty at start
+
+    TestClient connect() const { return TestClient{port_}; }
+
+    // One request on a fresh connection.
+    http::Response request(http::Verb method, std::string_view target, std::string body = {},
+                           const Headers& headers = {}) const;
+    http::Response get(std::string_view target) const { return request(http::Verb::get, target); }
+
+    // Stops the server; true when it finished within the timeout.
+    bool stop(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  private:
+    std::filesystem::path data_dir_;
+    std::unique_ptr<http::Server> server_;
+    std::thread runner_;
+    std::uint16_t port_ = 0;
+    std::string base_url_;
+};
+
+// The JSON body of an answer (a test failure, not an exception, when it is not JSON).
+nlohmann::json json_of(const http::Response& response);
+
+} // namespace corvana::server::testing

@@ -1,0 +1,81 @@
+// corvana-server: the reference backend and the origin that serves the web build.
+
+#include "http/server.hpp"
+#include "routes.hpp"
+#include "settings.hpp"
+
+#include <boost/asio/signal_set.hpp>
+#include <corvana/assets.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace corvana::server;
+
+std::optional<std::string> process_environment(std::string_view name) {
+    // Read once at start-up on the main thread, before any other thread exists.
+    const char* value = std::getenv(std::string(name).c_str()); // NOLINT(concurrency-mt-unsafe): see above
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::string url_of(const asio::ip::tcp::endpoint& endpoint) {
+    const auto address = endpoint.address();
+    const auto host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(endpoint.port());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const auto parsed = parse_settings(args, process_environment);
+    if (parsed.help) {
+        std::cout << usage();
+        return EXIT_SUCCESS;
+    }
+    if (!parsed.settings) {
+        std::cerr << "corvana-server: " << parsed.error << "\n\n" << usage();
+        return 2;
+    }
+    const auto& settings = *parsed.settings;
+
+    std::error_code fs_error;
+    std::filesystem::create_directories(settings.data_dir, fs_error);
+    if (fs_error) {
+        std::cerr << "corvana-server: cannot create data directory " << settings.data_dir << ": "
+                  << fs_error.message() << "\n";
+        return EXIT_FAILURE;
+    }
+
+    try {
+        auto handler = std::make_shared<const http::RequestHandler>(
+            make_api_router(), corvana::assets::Table{corvana::assets::embedded_table()});
+        http::ServerOptions options;
+        options.endpoint = {asio::ip::make_address(settings.host), settings.port};
+        http::Server server{options, std::move(handler)};
+        const auto endpoint = server.start();
+
+        asio::signal_set signals{server.io_context(), SIGINT, SIGTERM};
+        signals.async_wait([&server](const boost::system::error_code& ec, int) {
+            if (!ec) {
+                server.stop();
+            }
+        });
+
+        std::cout << "corvana-server listening on " << url_of(endpoint) << std::endl;
+        server.run();
+    } catch (const std::exception& error) {
+        std::cerr << "corvana-server: " << error.what() << "\n";
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,38 @@
+// Start-up settings: command-line options first, then environment variables, then defaults.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvana::server {
+
+struct Settings {
+    std::string host = "127.0.0.1"; // an IP address
+    std::uint16_t port = 8000;      // 0: any free port
+    std::filesystem::path data_dir = "data";
+};
+
+struct SettingsResult {
+    std::optional<Settings> settings; // set when the options were valid and --help was not asked
+    bool help = false;
+    std::string error; // set when the options were invalid
+};
+
+// Looks up an environment variable; nullopt when it is unset.
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+// `args` excludes the program name. Options: --listen HOST:PORT, --data-dir DIR (also written as
+// --option=value), --help; environment: CORVANA_LISTEN, CORVANA_DATA_DIR.
+SettingsResult parse_settings(std::span<const std::string_view> args, const Environment& environment);
+
+// "127.0.0.1:8000", "[::1]:0", "localhost:8080" -> host and port; nullopt when malformed.
+std::optional<std::pair<std::string, std::uint16_t>> parse_listen(std::string_view text);
+
+std::string_view usage();
+
+} // namespace corvana::server

@@ -7,3 +7,9 @@ if(CORVANA_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
   target_link_options(corvana_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# GCC 12 reports a false -Wrestrict on std::string concatenation when it inlines at -O2 and above
+# (GCC bug 105329, fixed in GCC 13). Drop this once the toolchain is GCC 13 or newer.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(corvana_options INTERFACE -Wno-restrict)
+endif()

@@ -1,0 +1,25 @@
+// Time as the server sees it: an injectable clock, and the one format for times in answers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace corvana::server {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// Where "now" comes from; tests pass a clock they can move.
+using Clock = std::function<TimePoint()>;
+
+Clock system_clock();
+
+// Times are stored as whole seconds since the Unix epoch.
+std::int64_t to_unix_seconds(TimePoint time);
+
+// ISO 8601 in the server's local time with its UTC offset: "2025-03-01T09:30:00+08:00". Clients
+// show the first 16 or 19 characters, so the local wall-clock time is what they see.
+std::string iso_time(std::int64_t unix_seconds);
+
+} // namespace corvana::server

@@ -4,7 +4,8 @@ import {
   removeOnConsoleSignOut,
   removeOnPasswordlessFailure,
   removeOnUnauthorized,
-  removeOnVisitorSessionEnd,
+  removeOnUnknownVisitorSession,
+  removeOnVisitorPhoneChange,
   removeOnWorkbenchSignOut,
 } from './storageKeys'
 
@@ -41,7 +42,12 @@ describe('what each event removes', () => {
     ['console sign-out', removeOnConsoleSignOut, allBut('cvn_token', 'cvn_role', 'cvn_nickname')],
     ['workbench sign-out or give-up', removeOnWorkbenchSignOut, allBut('cvn_token', 'cvn_role')],
     ['failed password-less sign-in', removeOnPasswordlessFailure, allBut('cvn_token')],
-    ['visitor chat event', removeOnVisitorSessionEnd, allBut('cvn_session_id', 'customer_phone')],
+    [
+      'visitor session unknown to the backend',
+      removeOnUnknownVisitorSession,
+      allBut('cvn_session_id'),
+    ],
+    ['visitor changes the phone number', removeOnVisitorPhoneChange, allBut('customer_phone')],
   ])('%s', (_event, remove, left) => {
     remove()
     expect(remaining()).toEqual(left)

@@ -59,7 +59,8 @@ export const RemovedOn = {
   consoleSignOut: ['token', 'role', 'nickname'],
   workbenchSignOut: ['token', 'role'],
   passwordlessFailure: ['token'],
-  visitorSessionEnd: ['sessionId', 'customerPhone'],
+  visitorSessionUnknown: ['sessionId'],
+  visitorPhoneChange: ['customerPhone'],
 } as const satisfies Record<string, readonly StoredName[]>
 
 /** The backend refused the token (a 401 answer). */
@@ -82,9 +83,14 @@ export function removeOnPasswordlessFailure(): void {
   removeStored(RemovedOn.passwordlessFailure)
 }
 
-/** The visitor's conversation is over (or unusable); a new one starts without the old number. */
-export function removeOnVisitorSessionEnd(): void {
-  removeStored(RemovedOn.visitorSessionEnd)
+/** The backend no longer knows the visitor's session: the next start asks for a new one. */
+export function removeOnUnknownVisitorSession(): void {
+  removeStored(RemovedOn.visitorSessionUnknown)
+}
+
+/** The visitor changes the confirmed phone number; later sessions start without it. */
+export function removeOnVisitorPhoneChange(): void {
+  removeStored(RemovedOn.visitorPhoneChange)
 }
 
 /** Kept by "清除缓存": the user stays signed in and the desktop keeps its backend address. */

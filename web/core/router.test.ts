@@ -2,6 +2,12 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 
+// The visitor chat starts a session as soon as it is shown; here it never gets an answer.
+vi.mock('@/pages/chat/api', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/pages/chat/api')>()),
+  startSession: vi.fn(() => new Promise(() => undefined)),
+}))
+
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
   if (desktop) window.__SHELL_BRIDGE__ = { invoke: vi.fn(() => Promise.resolve(null)) }
@@ -74,7 +80,6 @@ describe('route table', () => {
   ].map(([path, page]) => [`/admin/${path}`, ['Layout', page!]])
 
   it.each<[string, string[]]>([
-    ['/chat', ['ChatPage']],
     ['/register', ['Register']],
     ['/agent', ['Workbench']],
     ...consolePages,
@@ -94,6 +99,15 @@ describe('route table', () => {
     expect(await visit(path)).toBe(path)
     expect(app.get('h1').text()).toBe(heading)
     expect(app.find('input[type="password"]').exists()).toBe(true)
+  })
+
+  it('/chat shows the visitor chat', async () => {
+    const { app, visit } = await boot(false)
+    expect(await visit('/chat')).toBe('/chat')
+    // The test browser's language is English.
+    expect(app.get('h1').text()).toBe('CorVana Cloud AI Service')
+    expect(app.find('input[placeholder="Type your question"]').exists()).toBe(true)
+    app.unmount()
   })
 
   it.each([

@@ -15,13 +15,30 @@ bool is_api_path(std::string_view path) {
     return path == "/api" || path.starts_with("/api/");
 }
 
-RequestHandler::RequestHandler(Router api, corvana::assets::Table assets)
-    : api_(std::move(api)), assets_(assets) {}
+RequestHandler::RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors)
+    : api_(std::move(api)), assets_(assets), cors_(std::move(cors)) {}
 
-Response RequestHandler::handle(const Request& request) const {
+Response RequestHandler::handle_api(const Request& request, std::string_view client_address) const {
+    if (CorsPolicy::is_preflight(request)) {
+        return cors_.preflight(request);
+    }
+    Response response = [&] {
+        try {
+            return api_.dispatch(request, client_address);
+        } catch (...) {
+            log::exception(std::string(request.method_string()) + " " + std::string(request.target()),
+                           std::current_exception());
+            return error_response(Status::internal_server_error);
+        }
+    }();
+    cors_.decorate(request, response);
+    return response;
+}
+
+Response RequestHandler::handle(const Request& request, std::string_view client_address) const {
     try {
         if (is_api_path(split_target(request.target()).path)) {
-            return api_.dispatch(request);
+            return handle_api(request, client_address);
         }
         if (request.method() == Verb::get || request.method() == Verb::head) {
             return serve_asset(assets_, request);

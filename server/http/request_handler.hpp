@@ -1,7 +1,9 @@
 // The whole HTTP behaviour of the server as one pure function of the request: the JSON interface
-// under /api through its route table, everything else from the asset table.
+// under /api through its route table (with its cross-origin rules), everything else from the asset
+// table.
 #pragma once
 
+#include "http/cors.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
 
@@ -13,17 +15,21 @@ namespace corvana::server::http {
 
 class RequestHandler {
   public:
-    RequestHandler(Router api, corvana::assets::Table assets);
+    RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors = CorsPolicy{});
 
-    // Never throws: an unexpected failure is logged and answered with 500.
-    Response handle(const Request& request) const;
+    // Never throws: an unexpected failure is logged and answered with 500. `client_address` is the
+    // peer's IP address as text, for the handlers that need it.
+    Response handle(const Request& request, std::string_view client_address = {}) const;
 
     // How large a body this request may carry, known from its method and target alone.
     std::size_t body_limit(Verb method, std::string_view target) const;
 
   private:
+    Response handle_api(const Request& request, std::string_view client_address) const;
+
     Router api_;
     corvana::assets::Table assets_;
+    CorsPolicy cors_;
 };
 
 // Whether a path belongs to the JSON interface ("/api" or below it).

@@ -29,6 +29,14 @@ Response method_not_allowed(std::string_view allow) {
     return response;
 }
 
+Response Error::response() const {
+    auto answer = error_response(status_, detail());
+    for (const auto& [field, value] : headers_) {
+        answer.set(field, value);
+    }
+    return answer;
+}
+
 std::string_view default_detail(Status status) {
     switch (status) {
     case Status::bad_request:
@@ -47,6 +55,8 @@ std::string_view default_detail(Status status) {
         return "请求体过大";
     case Status::uri_too_long:
         return "请求地址过长";
+    case Status::too_many_requests:
+        return "请求过于频繁，请稍后再试";
     case Status::unsupported_media_type:
         return "不支持的内容类型";
     case Status::request_header_fields_too_large:

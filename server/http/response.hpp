@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvana::server::http {
 
@@ -36,8 +38,15 @@ class Error : public std::runtime_error {
     Status status() const { return status_; }
     std::string_view detail() const { return what(); }
 
+    // A header the error answer carries too (Retry-After ...).
+    void add_header(Field field, std::string value) { headers_.emplace_back(field, std::move(value)); }
+
+    // The answer: error_response() plus the added headers.
+    Response response() const;
+
   private:
     Status status_;
+    std::vector<std::pair<Field, std::string>> headers_;
 };
 
 } // namespace corvana::server::http

@@ -29,8 +29,8 @@ std::vector<std::string_view> split_path(std::string_view path) {
 
 } // namespace
 
-RequestContext::RequestContext(const Request& request, Params params)
-    : request_(request), params_(std::move(params)) {
+RequestContext::RequestContext(const Request& request, Params params, std::string_view client_address)
+    : request_(request), params_(std::move(params)), client_address_(client_address) {
     const auto target = split_target(request_.target());
     path_ = target.path;
     query_ = target.query;
@@ -53,6 +53,14 @@ nlohmann::json RequestContext::json_body() const {
     auto body = nlohmann::json::parse(request_.body(), nullptr, false);
     if (body.is_discarded()) {
         throw Error(Status::bad_request, "请求体不是有效的 JSON");
+    }
+    return body;
+}
+
+nlohmann::json RequestContext::json_object() const {
+    auto body = json_body();
+    if (!body.is_object()) {
+        throw Error(Status::bad_request, "请求体应为 JSON 对象");
     }
     return body;
 }
@@ -131,7 +139,7 @@ Router::Lookup Router::find(Verb method, std::string_view path) const {
     return lookup;
 }
 
-Response Router::dispatch(const Request& request) const {
+Response Router::dispatch(const Request& request, std::string_view client_address) const {
     auto lookup = find(request.method(), split_target(request.target()).path);
     if (lookup.route == nullptr) {
         if (lookup.allowed.empty()) {
@@ -151,10 +159,10 @@ Response Router::dispatch(const Request& request) const {
         return method_not_allowed(allow);
     }
     try {
-        const RequestContext context{request, std::move(lookup.params)};
+        const RequestContext context{request, std::move(lookup.params), client_address};
         return lookup.route->handler(context);
     } catch (const Error& error) {
-        return error_response(error.status(), error.detail());
+        return error.response();
     }
 }
 

@@ -31,7 +31,7 @@ class RequestContext {
   public:
     using Params = std::vector<std::pair<std::string, std::string>>;
 
-    RequestContext(const Request& request, Params params);
+    RequestContext(const Request& request, Params params, std::string_view client_address = {});
 
     const Request& request() const { return request_; }
     std::string_view path() const { return path_; }
@@ -46,12 +46,18 @@ class RequestContext {
 
     // The body parsed as JSON; throws Error(400) when it is not valid JSON.
     nlohmann::json json_body() const;
+    // The body as a JSON object; throws Error(400) when it is not valid JSON or not an object.
+    nlohmann::json json_object() const;
+
+    // The IP address of the connection's peer ("127.0.0.1", "::1"); empty when unknown.
+    std::string_view client_address() const { return client_address_; }
 
   private:
     const Request& request_;
     std::string_view path_;
     std::string_view query_;
     Params params_;
+    std::string_view client_address_;
 };
 
 using Handler = std::function<Response(const RequestContext&)>;
@@ -79,7 +85,7 @@ class Router {
 
     // Runs the matching handler. No path match: 404; path match but not for this method: 405 with
     // Allow. An Error thrown by the handler becomes its error answer; other exceptions propagate.
-    Response dispatch(const Request& request) const;
+    Response dispatch(const Request& request, std::string_view client_address = {}) const;
 
     // The body limit of the route that would handle this request (the default when none would).
     std::size_t body_limit(Verb method, std::string_view target) const;

@@ -17,6 +17,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvana::server::http {
@@ -151,6 +152,18 @@ asio::awaitable<void> run_session(std::shared_ptr<ServerState> state,
                                   std::shared_ptr<Connection> connection) {
     beast::flat_buffer buffer;
     unsigned version = 11; // of the last request, for answers to one that could not be parsed
+    std::string client_address;
+    {
+        error_code ec;
+        const auto peer = connection->stream.socket().remote_endpoint(ec);
+        if (!ec) {
+            const auto address = peer.address();
+            // An IPv4 client of a dual-stack socket reads as ::ffff:a.b.c.d; name it plainly.
+            client_address = address.is_v6() && address.to_v6().is_v4_mapped()
+                                 ? asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string()
+                                 : address.to_string();
+        }
+    }
 
     while (!connection->stopping) {
         connection->reading = true;
@@ -168,7 +181,9 @@ asio::awaitable<void> run_session(std::shared_ptr<ServerState> state,
         // The handler may block (database, decompression): run it on a worker, not on the I/O thread.
         auto response = co_await asio::co_spawn(
             state->workers.get_executor(),
-            [&state, &request]() -> asio::awaitable<Response> { co_return state->handler->handle(request); },
+            [&state, &request, &client_address]() -> asio::awaitable<Response> {
+                co_return state->handler->handle(request, client_address);
+            },
             use_awaitable);
 
         const bool keep_alive = request.keep_alive() && !connection->stopping;

@@ -1,7 +1,10 @@
 // corvana-server: the reference backend and the origin that serves the web build.
 
+#include "accounts/provisioning.hpp"
 #include "http/server.hpp"
+#include "log.hpp"
 #include "routes.hpp"
+#include "services.hpp"
 #include "settings.hpp"
 
 #include <boost/asio/signal_set.hpp>
@@ -57,8 +60,24 @@ int main(int argc, char** argv) {
     }
 
     try {
+        ServiceOptions service_options;
+        service_options.accounts.token_ttl = settings.token_ttl;
+        Services services{settings.data_dir / store::database_file_name, service_options};
+
+        if (settings.seed_file) {
+            const auto report = accounts::apply_seed_file(services.accounts, *settings.seed_file);
+            log::info("seed: " + std::to_string(report.tenants_created) + " tenants and " +
+                      std::to_string(report.users_created) + " accounts created, " +
+                      std::to_string(report.users_present) + " accounts already present");
+        }
+        std::optional<accounts::DemoOutcome> demo;
+        if (settings.demo) {
+            demo = accounts::provision_demo(services.accounts, settings.data_dir, settings.demo_password);
+        }
+
         auto handler = std::make_shared<const http::RequestHandler>(
-            make_api_router(), corvana::assets::Table{corvana::assets::embedded_table()});
+            make_api_router(services), corvana::assets::Table{corvana::assets::embedded_table()},
+            http::CorsPolicy{settings.cors_origins});
         http::ServerOptions options;
         options.endpoint = {asio::ip::make_address(settings.host), settings.port};
         http::Server server{options, std::move(handler)};
@@ -71,7 +90,11 @@ int main(int argc, char** argv) {
             }
         });
 
+        // The first line is what harnesses wait for; the demo passwords go to standard output only.
         std::cout << "corvana-server listening on " << url_of(endpoint) << std::endl;
+        if (demo) {
+            std::cout << accounts::demo_notice(*demo) << std::flush;
+        }
         server.run();
     } catch (const std::exception& error) {
         std::cerr << "corvana-server: " << error.what() << "\n";

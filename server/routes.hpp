@@ -2,9 +2,11 @@
 #pragma once
 
 #include "http/router.hpp"
+#include "services.hpp"
 
 namespace corvana::server {
 
-http::Router make_api_router();
+// The routes keep a reference to `services`, which must outlive the router.
+http::Router make_api_router(Services& services);
 
 } // namespace corvana::server

@@ -1,7 +1,10 @@
 #include "settings.hpp"
 
+#include "http/cors.hpp"
+
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
+#include <cstdint>
 
 namespace corvana::server {
 
@@ -40,30 +43,81 @@ std::optional<std::pair<std::string, std::uint16_t>> parse_listen(std::string_vi
     return std::pair{address.to_string(), number};
 }
 
+std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
+    std::int64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 's':
+            unit = 1;
+            break;
+        case 'm':
+            unit = 60;
+            break;
+        case 'h':
+            unit = 3600;
+            break;
+        case 'd':
+            unit = 86400;
+            break;
+        default:
+            unit = 0;
+        }
+        if (unit != 0) {
+            text.remove_suffix(1);
+        } else {
+            unit = 1;
+        }
+    }
+    std::int64_t number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    constexpr std::int64_t ten_years = std::int64_t{10} * 366 * 86400;
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || number <= 0 ||
+        number > ten_years / unit) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(number * unit);
+}
+
 SettingsResult parse_settings(std::span<const std::string_view> args, const Environment& environment) {
     std::optional<std::string> listen;
     std::optional<std::string> data_dir;
+    std::optional<std::string> seed_file;
+    std::optional<std::string> token_ttl;
+    std::vector<std::string> cors_origins;
+    bool demo = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             return {std::nullopt, true, {}};
         }
-        std::optional<std::string>* target = nullptr;
-        std::string_view name = arg.substr(0, arg.find('='));
+        if (arg == "--demo") {
+            demo = true;
+            continue;
+        }
+        const std::string_view name = arg.substr(0, arg.find('='));
+        std::string value;
+        if (name.size() < arg.size()) {
+            value = std::string(arg.substr(name.size() + 1));
+        } else if (name == "--listen" || name == "--data-dir" || name == "--seed" ||
+                   name == "--cors-origin" || name == "--token-ttl") {
+            if (i + 1 >= args.size()) {
+                return {std::nullopt, false, std::string(name) + " needs a value"};
+            }
+            value = std::string(args[++i]);
+        }
         if (name == "--listen") {
-            target = &listen;
+            listen = value;
         } else if (name == "--data-dir") {
-            target = &data_dir;
+            data_dir = value;
+        } else if (name == "--seed") {
+            seed_file = value;
+        } else if (name == "--token-ttl") {
+            token_ttl = value;
+        } else if (name == "--cors-origin") {
+            cors_origins.push_back(value);
         } else {
             return {std::nullopt, false, "unknown option " + std::string(arg)};
-        }
-        if (name.size() < arg.size()) {
-            *target = std::string(arg.substr(name.size() + 1));
-        } else if (i + 1 < args.size()) {
-            *target = std::string(args[++i]);
-        } else {
-            return {std::nullopt, false, std::string(name) + " needs a value"};
         }
     }
 
@@ -76,6 +130,28 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     }
     if (!data_dir) {
         data_dir = non_empty("CORVANA_DATA_DIR");
+    }
+    if (!token_ttl) {
+        token_ttl = non_empty("CORVANA_TOKEN_TTL");
+    }
+    if (cors_origins.empty()) {
+        if (const auto list = non_empty("CORVANA_CORS_ORIGINS")) {
+            std::string_view rest = *list;
+            while (!rest.empty()) {
+                const auto comma = rest.find(',');
+                auto item = rest.substr(0, comma);
+                while (!item.empty() && item.front() == ' ') {
+                    item.remove_prefix(1);
+                }
+                while (!item.empty() && item.back() == ' ') {
+                    item.remove_suffix(1);
+                }
+                if (!item.empty()) {
+                    cors_origins.emplace_back(item);
+                }
+                rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+            }
+        }
     }
 
     Settings settings;
@@ -94,17 +170,50 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         }
         settings.data_dir = *data_dir;
     }
+    if (seed_file) {
+        if (seed_file->empty()) {
+            return {std::nullopt, false, "seed file must not be empty"};
+        }
+        settings.seed_file = *seed_file;
+    }
+    if (token_ttl) {
+        const auto ttl = parse_duration(*token_ttl);
+        if (!ttl) {
+            return {std::nullopt, false,
+                    "token lifetime must be like 3600, 90m, 12h or 7d, got " + *token_ttl};
+        }
+        settings.token_ttl = *ttl;
+    }
+    for (const auto& origin : cors_origins) {
+        const auto normalized = http::normalize_origin(origin);
+        if (!normalized) {
+            return {std::nullopt, false, "CORS origin must be scheme://host[:port], got " + origin};
+        }
+        settings.cors_origins.push_back(*normalized);
+    }
+    settings.demo = demo;
+    settings.demo_password = non_empty("CORVANA_DEMO_PASSWORD");
     return {settings, false, {}};
 }
 
 std::string_view usage() {
-    return "Usage: corvana-server [--listen HOST:PORT] [--data-dir DIR]\n"
+    return "Usage: corvana-server [--listen HOST:PORT] [--data-dir DIR] [options]\n"
            "\n"
-           "  --listen HOST:PORT  address to serve on; port 0 picks a free port\n"
-           "                      (environment CORVANA_LISTEN, default 127.0.0.1:8000)\n"
-           "  --data-dir DIR      where records and uploads are kept; created when missing\n"
-           "                      (environment CORVANA_DATA_DIR, default ./data)\n"
-           "  --help              show this text\n";
+           "  --listen HOST:PORT    address to serve on; port 0 picks a free port\n"
+           "                        (environment CORVANA_LISTEN, default 127.0.0.1:8000)\n"
+           "  --data-dir DIR        where records and uploads are kept; created when missing\n"
+           "                        (environment CORVANA_DATA_DIR, default ./data)\n"
+           "  --cors-origin ORIGIN  a further origin whose pages may call /api, such as\n"
+           "                        https://console.example.com; repeatable (environment\n"
+           "                        CORVANA_CORS_ORIGINS, comma-separated). The desktop program's\n"
+           "                        origin corvana://localhost is always allowed.\n"
+           "  --seed FILE           create the tenants and accounts of a JSON file that are missing\n"
+           "  --demo                create the demo tenant and accounts when missing; their password\n"
+           "                        is CORVANA_DEMO_PASSWORD, else generated, shown once and kept in\n"
+           "                        DIR/demo-credentials.txt\n"
+           "  --token-ttl DURATION  how long a sign-in lasts: seconds, or 90m, 12h, 7d\n"
+           "                        (environment CORVANA_TOKEN_TTL, default 7d)\n"
+           "  --help                show this text\n";
 }
 
 } // namespace corvana::server

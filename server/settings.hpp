@@ -1,6 +1,7 @@
 // Start-up settings: command-line options first, then environment variables, then defaults.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana::server {
 
@@ -15,6 +17,13 @@ struct Settings {
     std::string host = "127.0.0.1"; // an IP address
     std::uint16_t port = 8000;      // 0: any free port
     std::filesystem::path data_dir = "data";
+    // Origins besides the desktop program's that may call /api from a browser, normalised
+    // ("https://console.example.com").
+    std::vector<std::string> cors_origins;
+    std::optional<std::filesystem::path> seed_file; // accounts to create at start
+    bool demo = false;                              // create the demo tenant and accounts
+    std::optional<std::string> demo_password;       // from the environment; never printed
+    std::chrono::seconds token_ttl{std::chrono::hours(24 * 7)};
 };
 
 struct SettingsResult {
@@ -26,12 +35,14 @@ struct SettingsResult {
 // Looks up an environment variable; nullopt when it is unset.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
-// `args` excludes the program name. Options: --listen HOST:PORT, --data-dir DIR (also written as
-// --option=value), --help; environment: CORVANA_LISTEN, CORVANA_DATA_DIR.
+// `args` excludes the program name. Options are those of usage(), also written as --option=value.
 SettingsResult parse_settings(std::span<const std::string_view> args, const Environment& environment);
 
 // "127.0.0.1:8000", "[::1]:0", "localhost:8080" -> host and port; nullopt when malformed.
 std::optional<std::pair<std::string, std::uint16_t>> parse_listen(std::string_view text);
+
+// "90s", "30m", "12h", "7d" or plain seconds -> a positive duration; nullopt when malformed.
+std::optional<std::chrono::seconds> parse_duration(std::string_view text);
 
 std::string_view usage();
 

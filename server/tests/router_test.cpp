@@ -24,7 +24,13 @@ json body_of(const Response& response) {
 // The server's own routes, as the request handler sees them (no assets involved).
 class ApiRoutesTest : public ::testing::Test {
   protected:
-    RequestHandler handler{make_api_router(), corvana::assets::Table{{}}};
+    static ServiceOptions quick() {
+        ServiceOptions options;
+        options.accounts.password_cost = auth::PasswordCost::minimal;
+        return options;
+    }
+    Services services{":memory:", quick()};
+    RequestHandler handler{make_api_router(services), corvana::assets::Table{{}}};
 };
 
 TEST_F(ApiRoutesTest, HealthAnswersOkAsJson) {

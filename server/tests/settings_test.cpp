@@ -76,6 +76,15 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--data-dir="}, {}},
         {{"--port", "80"}, {}},
         {{}, {{"CORVANA_LISTEN", "nowhere"}}},
+        {{"--seed"}, {}},
+        {{"--cors-origin", "*"}, {}},
+        {{"--cors-origin", "https://example.com/admin"}, {}},
+        {{}, {{"CORVANA_CORS_ORIGINS", "https://ok.example, nonsense"}}},
+        {{"--token-ttl", "0"}, {}},
+        {{"--token-ttl", "7w"}, {}},
+        {{"--token-ttl", "-1h"}, {}},
+        {{}, {{"CORVANA_TOKEN_TTL", "soon"}}},
+        {{"--demo=yes"}, {}},
     };
     for (const auto& c : cases) {
         const auto result = parse(c.args, c.env);
@@ -83,6 +92,56 @@ TEST(SettingsTest, RejectsBadInput) {
         EXPECT_FALSE(result.error.empty());
         EXPECT_FALSE(result.help);
     }
+}
+
+TEST(SettingsTest, AccountAndCrossOriginOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+        Env env;
+        std::vector<std::string> cors_origins;
+        std::chrono::seconds token_ttl;
+        bool demo;
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    const Case cases[] = {
+        {"defaults", {}, {}, {}, hours(24 * 7), false},
+        {"repeated origins, normalised",
+         {"--cors-origin", "https://Console.Example.com/", "--cors-origin=http://127.0.0.1:5173"},
+         {},
+         {"https://console.example.com", "http://127.0.0.1:5173"},
+         hours(24 * 7),
+         false},
+        {"origins from the environment",
+         {},
+         {{"CORVANA_CORS_ORIGINS", " https://a.example ,https://b.example,"}},
+         {"https://a.example", "https://b.example"},
+         hours(24 * 7),
+         false},
+        {"option origins replace the environment's",
+         {"--cors-origin", "https://a.example"},
+         {{"CORVANA_CORS_ORIGINS", "https://b.example"}},
+         {"https://a.example"},
+         hours(24 * 7),
+         false},
+        {"lifetime in hours", {"--token-ttl", "12h", "--demo"}, {}, {}, hours(12), true},
+        {"lifetime in plain seconds", {"--token-ttl=90"}, {}, {}, seconds(90), false},
+        {"lifetime from the environment", {}, {{"CORVANA_TOKEN_TTL", "30m"}}, {}, seconds(1800), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->cors_origins, c.cors_origins);
+        EXPECT_EQ(result.settings->token_ttl, c.token_ttl);
+        EXPECT_EQ(result.settings->demo, c.demo);
+    }
+
+    const auto seeded = parse({"--seed", "accounts.json"}, {{"CORVANA_DEMO_PASSWORD", "from-env"}});
+    ASSERT_TRUE(seeded.settings);
+    EXPECT_EQ(seeded.settings->seed_file, std::filesystem::path("accounts.json"));
+    EXPECT_EQ(seeded.settings->demo_password, "from-env");
 }
 
 TEST(SettingsTest, HelpWinsOverEverythingElse) {

@@ -33,7 +33,11 @@ std::filesystem::path make_temp_dir() {
 
 } // namespace
 
-TestClient::TestClient(std::uint16_t port) : socket_(io_context_) {
+TestClient::TestClient(std::uint16_t port, std::string_view source_address) : socket_(io_context_) {
+    if (!source_address.empty()) {
+        socket_.open(tcp::v4());
+        socket_.bind({asio::ip::make_address(std::string(source_address)), 0});
+    }
     socket_.connect({asio::ip::make_address("127.0.0.1"), port});
 }
 
@@ -94,8 +98,28 @@ bool TestClient::closed_by_server(std::chrono::milliseconds wait) {
     return false; // the server sent something more
 }
 
+ManualClock::ManualClock()
+    : seconds_(
+          std::make_shared<std::atomic<std::int64_t>>(to_unix_seconds(std::chrono::system_clock::now()))) {}
+
+Clock ManualClock::clock() const {
+    return [seconds = seconds_] { return TimePoint{std::chrono::seconds(seconds->load())}; };
+}
+
+void ManualClock::advance(std::chrono::seconds by) {
+    *seconds_ += by.count();
+}
+
+ServiceOptions fast_services() {
+    ServiceOptions options;
+    options.accounts.password_cost = auth::PasswordCost::minimal;
+    return options;
+}
+
 TestServer::TestServer(const TestServerOptions& options) : data_dir_(make_temp_dir()) {
-    auto handler = std::make_shared<const http::RequestHandler>(make_api_router(), options.assets->table());
+    services_ = std::make_unique<Services>(data_dir_ / store::database_file_name, options.services);
+    auto handler = std::make_shared<const http::RequestHandler>(
+        make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins});
     http::ServerOptions server_options;
     server_options.endpoint = {asio::ip::make_address("127.0.0.1"), 0};
     server_options.limits = options.limits;
@@ -107,6 +131,8 @@ TestServer::TestServer(const TestServerOptions& options) : data_dir_(make_temp_d
 
 TestServer::~TestServer() {
     stop();
+    server_.reset();
+    services_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(data_dir_, ignored);
 }

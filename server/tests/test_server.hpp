@@ -3,12 +3,17 @@
 //     TestServer server;
 //     auto response = server.get("/api/health");
 //     EXPECT_EQ(json_of(response)["status"], "ok");
+//
+// Its records live in a fresh data directory; server.services() reaches them directly (see
+// accounts_fixture.hpp for creating tenants and users).
 #pragma once
 
 #include "asset_fixture.hpp"
 #include "http/message.hpp"
 #include "http/server.hpp"
+#include "services.hpp"
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -30,7 +35,9 @@ using Headers = std::vector<std::pair<http::Field, std::string>>;
 // One client connection. Every call blocks for at most a few seconds, then fails instead of hanging.
 class TestClient {
   public:
-    explicit TestClient(std::uint16_t port);
+    // `source_address`: the loopback address to connect from ("127.0.0.2"), to appear as another
+    // client; the default lets the system choose.
+    explicit TestClient(std::uint16_t port, std::string_view source_address = {});
 
     // Sends a request (Host and Content-Length are filled in) and reads the answer.
     http::Response request(http::Verb method, std::string_view target, std::string body = {},
@@ -52,9 +59,25 @@ class TestClient {
     boost::beast::flat_buffer buffer_;
 };
 
+// A clock that stands still until a test moves it; copies share one time.
+class ManualClock {
+  public:
+    ManualClock();
+    Clock clock() const;
+    void advance(std::chrono::seconds by);
+
+  private:
+    std::shared_ptr<std::atomic<std::int64_t>> seconds_;
+};
+
+// Service options for tests: password hashing at the lowest cost, so that sign-ins are quick.
+ServiceOptions fast_services();
+
 struct TestServerOptions {
     const AssetFixture* assets = &AssetFixture::standard();
     http::SessionLimits limits{};
+    ServiceOptions services = fast_services();
+    std::vector<std::string> cors_origins{};
 };
 
 class TestServer {
@@ -67,9 +90,13 @@ class TestServer {
 
     std::uint16_t port() const { return port_; }
     const std::string& base_url() const { return base_url_; }           // "http://127.0.0.1:PORT"
-    const std::filesystem::path& data_dir() const { return data_dir_; } // fresh and empty at start
+    const std::filesystem::path& data_dir() const { return data_dir_; } // fresh: only the database
 
-    TestClient connect() const { return TestClient{port_}; }
+    TestClient connect(std::string_view source_address = {}) const {
+        return TestClient{port_, source_address};
+    }
+
+    Services& services() { return *services_; }
 
     // One request on a fresh connection.
     http::Response request(http::Verb method, std::string_view target, std::string body = {},
@@ -81,6 +108,7 @@ class TestServer {
 
   private:
     std::filesystem::path data_dir_;
+    std::unique_ptr<Services> services_;
     std::unique_ptr<http::Server> server_;
     std::thread runner_;
     std::uint16_t port_ = 0;

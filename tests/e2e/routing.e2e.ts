@@ -8,7 +8,7 @@ test.describe('entry routes', () => {
   test('a browser opening / lands on the visitor chat page', async ({ page }) => {
     await page.goto('/')
     await expect(page).toHaveURL(/\/chat$/)
-    await expect(page.getByText('ChatPage')).toBeVisible()
+    await expect(page.getByPlaceholder('请输入您的问题')).toBeVisible()
   })
 
   test('inside the desktop shell / leads to the agent sign-in, returning to /agent', async ({
@@ -66,7 +66,7 @@ test.describe('contact float', () => {
 
   test('does not show on the visitor chat page', async ({ page }) => {
     await page.goto('/chat')
-    await expect(page.getByText('ChatPage')).toBeVisible()
+    await expect(page.getByPlaceholder('请输入您的问题')).toBeVisible()
     await expect(page.getByRole('button', { name: '联系客服微信' })).toHaveCount(0)
   })
 })

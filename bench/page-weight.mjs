@@ -2,19 +2,10 @@
 // interactive (load event plus network idle, so lazily loaded page modules count).
 import { chromium } from '@playwright/test'
 
+import launchOptions from '../tests/e2e/chromium.json' with { type: 'json' }
+
 const [base, ...paths] = process.argv.slice(2)
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-})
+const browser = await chromium.launch(launchOptions)
 try {
   for (const path of paths) {
     const context = await browser.newContext()

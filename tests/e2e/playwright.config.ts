@@ -1,7 +1,9 @@
 import { defineConfig } from '@playwright/test'
 
-// Debian's Chromium, never a downloaded browser. The background-networking flags keep it from
-// reaching for hosts this machine cannot reach.
+import chromium from './chromium.json' with { type: 'json' }
+
+// Debian's Chromium, never a downloaded browser (chromium.json: the background-networking flags
+// keep it from reaching for hosts this machine cannot reach).
 export default defineConfig({
   testDir: '.',
   testMatch: '**/*.e2e.ts',
@@ -16,18 +18,7 @@ export default defineConfig({
     browserName: 'chromium',
     headless: true,
     locale: 'zh-CN',
-    launchOptions: {
-      executablePath: '/usr/bin/chromium',
-      args: [
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
-    },
+    launchOptions: chromium,
     trace: 'retain-on-failure',
   },
 })

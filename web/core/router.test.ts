@@ -1,12 +1,15 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
+import { FakeSocket } from '@/pages/chat/testing'
 
 // The visitor chat starts a session as soon as it is shown; here it never gets an answer.
 vi.mock('@/pages/chat/api', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/pages/chat/api')>()),
   startSession: vi.fn(() => new Promise(() => undefined)),
 }))
+// The workbench's calls answer nothing.
+vi.mock('@/pages/workbench/api')
 
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
@@ -79,17 +82,16 @@ describe('route table', () => {
     ['site', 'SiteCMS'],
   ].map(([path, page]) => [`/admin/${path}`, ['Layout', page!]])
 
-  it.each<[string, string[]]>([
-    ['/register', ['Register']],
-    ['/agent', ['Workbench']],
-    ...consolePages,
-  ])('%s shows %j', async (path, pages) => {
-    signIn('admin')
-    const { app, visit } = await boot(false)
-    expect(await visit(path)).toBe(path)
-    expect(app.findAll('h1').map((h) => h.text().replace('未实现', '').trim())).toEqual(pages)
-    expect(app.text()).toContain('未实现')
-  })
+  it.each<[string, string[]]>([['/register', ['Register']], ...consolePages])(
+    '%s shows %j',
+    async (path, pages) => {
+      signIn('admin')
+      const { app, visit } = await boot(false)
+      expect(await visit(path)).toBe(path)
+      expect(app.findAll('h1').map((h) => h.text().replace('未实现', '').trim())).toEqual(pages)
+      expect(app.text()).toContain('未实现')
+    },
+  )
 
   it.each([
     ['/agent/login', 'Corvana · 坐席工作台'],
@@ -99,6 +101,20 @@ describe('route table', () => {
     expect(await visit(path)).toBe(path)
     expect(app.get('h1').text()).toBe(heading)
     expect(app.find('input[type="password"]').exists()).toBe(true)
+  })
+
+  it('/agent shows the workbench', async () => {
+    signIn('agent')
+    vi.stubGlobal('WebSocket', FakeSocket)
+    const { app, visit } = await boot(false)
+    expect(await visit('/agent')).toBe('/agent')
+    expect(app.findAll('[role="tab"]').map((tab) => tab.text())).toEqual([
+      '排队中 (0)',
+      '进行中',
+      '已结束',
+    ])
+    expect(app.text()).toContain('选择左侧会话开始接待')
+    app.unmount()
   })
 
   it('/chat shows the visitor chat', async () => {

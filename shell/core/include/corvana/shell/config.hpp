@@ -1,0 +1,36 @@
+// Settings of the desktop program fixed when it is built.
+#pragma once
+
+#include <string_view>
+
+namespace corvana::shell::config {
+
+inline constexpr std::string_view product_name = "Corvana智能客服座席端";
+inline constexpr std::string_view version = "0.10.35";
+inline constexpr std::string_view company = "corvanacloud";
+inline constexpr std::string_view description = "Corvana智能客服 - PC 座席端";
+// Key of the single-instance guard, the notification identity and the data directory name.
+inline constexpr const char* application_id = "cn.corvana.Desk";
+inline constexpr const char* icon_name = "cn.corvana.Desk";
+
+inline constexpr std::string_view window_label = "main";
+inline constexpr int window_width = 1366;
+inline constexpr int window_height = 860;
+inline constexpr int window_min_width = 1024;
+inline constexpr int window_min_height = 700;
+
+// The local origin that serves the embedded web build.
+inline constexpr const char* scheme = "corvana";
+inline constexpr std::string_view origin = "corvana://localhost";
+inline constexpr const char* start_uri = "corvana://localhost/";
+
+inline constexpr std::string_view tray_id = "main-tray";
+inline constexpr std::string_view menu_show_id = "show";
+inline constexpr std::string_view menu_show_text = "显示主窗口";
+inline constexpr std::string_view menu_quit_id = "quit";
+inline constexpr std::string_view menu_quit_text = "退出";
+
+// Name of the script message handler behind __SHELL_BRIDGE__.invoke.
+inline constexpr const char* bridge_handler = "corvanaShell";
+
+} // namespace corvana::shell::config

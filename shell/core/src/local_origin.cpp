@@ -1,0 +1,33 @@
+#include "corvana/shell/local_origin.hpp"
+
+#include "corvana/shell/config.hpp"
+
+namespace corvana::shell {
+
+bool is_local_origin(std::string_view uri) {
+    if (!uri.starts_with(config::origin)) {
+        return false;
+    }
+    const auto rest = uri.substr(config::origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::optional<LocalResponse> serve_local(const assets::Table& table, std::string_view uri) {
+    if (!is_local_origin(uri)) {
+        return std::nullopt;
+    }
+    auto target = uri.substr(config::origin.size());
+    const std::string absolute =
+        target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
+    const auto* entry = table.resolve(absolute);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    auto body = assets::decompress(*entry);
+    if (!body) {
+        return std::nullopt;
+    }
+    return LocalResponse{std::move(*body), assets::content_type_for(entry->path), entry->path};
+}
+
+} // namespace corvana::shell

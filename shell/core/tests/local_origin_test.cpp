@@ -1,0 +1,76 @@
+#include "corvana/shell/local_origin.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using corvana::assets::embedded_table;
+using corvana::assets::Table;
+using corvana::shell::is_local_origin;
+using corvana::shell::serve_local;
+
+namespace {
+
+TEST(LocalOrigin, OnlyTheLocalHostOfTheScheme) {
+    for (const char* uri : {"corvana://localhost", "corvana://localhost/", "corvana://localhost/agent?x=1",
+                            "corvana://localhost#top"}) {
+        EXPECT_TRUE(is_local_origin(uri)) << uri;
+    }
+    for (const char* uri :
+         {"corvana://localhost.evil.cn/", "corvana://localhost:8080/", "corvana://other/",
+          "http://localhost/", "https://corvana://localhost/", "CORVANA://localhost/", ""}) {
+        EXPECT_FALSE(is_local_origin(uri)) << uri;
+    }
+}
+
+struct Served {
+    const char* uri;
+    const char* path;
+    const char* content_type;
+};
+
+class ServeLocal : public testing::TestWithParam<Served> {};
+
+// Against the real web build: the history routes and unknown files fall back to the entry document.
+TEST_P(ServeLocal, AnswersFromTheEmbeddedTable) {
+    const auto& c = GetParam();
+    const Table table(embedded_table());
+    const auto response = serve_local(table, c.uri);
+    ASSERT_TRUE(response.has_value()) << c.uri;
+    EXPECT_EQ(response->path, c.path);
+    EXPECT_EQ(response->content_type, c.content_type);
+    EXPECT_EQ(response->body.size(), table.find(c.path)->size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServeLocal,
+    testing::Values(
+        Served{"corvana://localhost/", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost/agent/login?next=%2Fagent", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost/admin/bots", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost/assets/missing-0000.js", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost/pictures/a.png", "/index.html", "text/html; charset=utf-8"},
+        Served{"corvana://localhost/widget.js", "/widget.js", "text/javascript; charset=utf-8"},
+        Served{"corvana://localhost/kefu-qr.jpg", "/kefu-qr.jpg", "image/jpeg"}));
+
+TEST(ServeLocalRefuses, AddressesOfOtherOrigins) {
+    const Table table(embedded_table());
+    EXPECT_FALSE(serve_local(table, "corvana://example.com/index.html"));
+    EXPECT_FALSE(serve_local(table, "https://localhost/"));
+}
+
+TEST(ServeLocalRefuses, ATableWithoutEntryDocument) {
+    EXPECT_FALSE(serve_local(Table({}), "corvana://localhost/"));
+}
+
+TEST(ServeLocal, EveryModuleOfTheBuildIsServedAsItself) {
+    const Table table(embedded_table());
+    for (const auto& entry : table.entries()) {
+        const auto response = serve_local(table, "corvana://localhost" + std::string(entry.path));
+        ASSERT_TRUE(response.has_value()) << entry.path;
+        EXPECT_EQ(response->path, entry.path);
+        EXPECT_NE(response->content_type, "application/octet-stream") << entry.path;
+    }
+}
+
+} // namespace

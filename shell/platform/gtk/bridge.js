@@ -1,0 +1,24 @@
+// Defines __SHELL_BRIDGE__ before any script of a page of the local origin runs.
+(() => {
+  if (window.top !== window || location.protocol !== 'corvana:') return
+  const handler = window.webkit.messageHandlers.@HANDLER@
+  const post = handler.postMessage.bind(handler)
+  const bridge = Object.freeze({
+    invoke(command, args, options) {
+      void options
+      let message
+      try {
+        message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args })
+      } catch {
+        return Promise.reject(new Error('the arguments cannot be written as JSON'))
+      }
+      return Promise.resolve(post(message)).then(
+        () => null,
+        (error) => {
+          throw new Error(typeof error === 'string' ? error : (error && error.message) || String(error))
+        },
+      )
+    },
+  })
+  Object.defineProperty(window, '__SHELL_BRIDGE__', { value: bridge, writable: false, configurable: false })
+})()

@@ -7,6 +7,7 @@
 #include "embedded.hpp"
 #include "glib_handles.hpp"
 #include "notifier.hpp"
+#include "tray.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,30 @@ class DeskApp {
   private:
     // Runs once, in the primary instance only.
     void startup() {
-        notifier_ =
-            std::make_unique<DbusNotifier>(g_application_get_dbus_connection(G_APPLICATION(app_.get())));
+        auto* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+        notifier_ = std::make_unique<DbusNotifier>(bus);
         set_default_icon();
         if (!create_window()) {
-            failed_ = true;
-            g_application_quit(G_APPLICATION(app_.get()));
+            fail();
+            return;
         }
+        tray_ = SniTray::create(
+            bus, icon_.get(),
+            {[this] { show_main_window(); }, [this] { g_application_quit(G_APPLICATION(app_.get())); }});
+        if (!tray_) {
+            fail();
+        }
+    }
+
+    // Start-up cannot complete: the reason is already on stderr.
+    void fail() {
+        failed_ = true;
+        if (window_ != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(window_));
+            window_ = nullptr;
+            view_ = nullptr;
+        }
+        g_application_quit(G_APPLICATION(app_.get()));
     }
 
     // The first start and every later start of the program (GApplication forwards those here).
@@ -82,7 +100,8 @@ class DeskApp {
         const auto* svg = reinterpret_cast<const guchar*>(embedded::icon_svg);
         if (gdk_pixbuf_loader_write(loader.get(), svg, std::strlen(embedded::icon_svg), &raw) &&
             gdk_pixbuf_loader_close(loader.get(), &raw)) {
-            gtk_window_set_default_icon(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+            icon_ = retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+            gtk_window_set_default_icon(icon_.get());
         } else {
             ErrorPtr error(raw);
             gdk_pixbuf_loader_close(loader.get(), nullptr);
@@ -294,7 +313,7 @@ class DeskApp {
 
     void execute(const Notify& command) { notifier_->notify(command.title, command.body); }
     void execute(const SetTrayBadge& command) {
-        if (tray_ != nullptr) {
+        if (tray_) {
             tray_->set_tooltip(tray_tooltip(command.count));
         }
     }
@@ -304,7 +323,8 @@ class DeskApp {
     assets::Table table_;
     ObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<Notifier> notifier_;
-    Tray* tray_ = nullptr;          // not created yet: set_tray_badge succeeds and changes nothing
+    ObjectPtr<GdkPixbuf> icon_;
+    std::unique_ptr<Tray> tray_;    // absent until start-up made it: set_tray_badge then changes nothing
     GtkWindow* window_ = nullptr;   // owned by the application
     WebKitWebView* view_ = nullptr; // owned by the window
     bool first_activation_done_ = false;

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real corvana-desk under Xvfb with its own D-Bus session bus and openbox: start-up on the local
+# origin in desktop mode, the single-instance guard, close-to-hide, the tray item and its menu.
+# Usage: desk_integration.sh path/to/corvana-desk
+set -uo pipefail
+desk=$(realpath "$1")
+
+# Re-run inside a private X server and session bus.
+if [ -z "${CORVANA_DESK_SESSION:-}" ]; then
+  export CORVANA_DESK_SESSION=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+fi
+
+home=$(mktemp -d)
+export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config
+export NO_AT_BRIDGE=1
+title="Corvana智能客服座席端"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+}
+wait_for() { # wait_for SECONDS COMMAND...
+  local end=$((SECONDS + $1))
+  until "${@:2}"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+visible_windows() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l; }
+one_visible_window() { [ "$(visible_windows)" -eq 1 ]; }
+no_visible_window() { [ "$(visible_windows)" -eq 0 ]; }
+tray_names() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.ListNames | grep -o "org.kde.StatusNotifierItem-[0-9]*-1"; }
+tray_property() { gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+  --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+# A loopback listener that only records requests: the stored backend address of desktop mode.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -u -m http.server --bind 127.0.0.1 "$port" >"$home/backend.log" 2>&1 &
+pids+=($!)
+
+CORVANA_BACKEND="http://127.0.0.1:$port" "$desk" >"$home/desk.log" 2>&1 &
+first=$!
+pids+=($first)
+
+check "the main window opens with the product name as title" wait_for 30 one_visible_window
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+item=org.kde.StatusNotifierItem-$first-1
+check "the tray item is on the session bus" wait_for 10 bash -c "gdbus introspect --session --dest $item --object-path /StatusNotifierItem >/dev/null 2>&1"
+check "the tray tooltip starts as the product name" bash -c "[[ \"\$(gdbus call --session --dest $item --object-path /StatusNotifierItem --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip)\" == *\"'$title'\"* ]]"
+layout=$(gdbus call --session --dest "$item" --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout 0 10 '@as []')
+check "the tray menu holds 显示主窗口 then 退出" bash -c "[[ '$layout' =~ 显示主窗口.*退出 ]]"
+geometry=$(xdotool getwindowgeometry "$window")
+check "the window opens at 1366 x 860" bash -c "[[ '$geometry' == *'Geometry: 1366x860'* ]]"
+
+# Desktop mode: the agent sign-in is the start page and signs in against the stored backend address.
+sleep 2
+# Typed as a person would (events sent to one window are ignored by WebKit, so the window has the focus).
+xdotool windowactivate --sync "$window" mousemove --window "$window" 683 417 click 1 sleep 0.3
+xdotool type --delay 20 agent
+xdotool key Tab
+xdotool type --delay 20 secret
+xdotool key Return
+check "the page in desktop mode calls the backend seeded from CORVANA_BACKEND" \
+  wait_for 10 grep -q '/api/' "$home/backend.log"
+
+"$desk" >/dev/null 2>&1
+check "a second start exits 0" [ $? -eq 0 ]
+check "a second start leaves one window" one_visible_window
+check "a second start leaves one tray item" bash -c "[ \"\$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.ListNames | grep -o 'org.kde.StatusNotifierItem-[0-9]*-1' | wc -l)\" -eq 1 ]"
+
+minimized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+xdotool windowminimize --sync "$window"
+"$desk" >/dev/null 2>&1
+sleep 1
+check "a second start leaves a minimized window minimized" minimized
+gdbus call --session --dest "$item" --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+check "the tray's Activate restores a minimized window" wait_for 5 bash -c "! xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN"
+
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+check "closing the window hides it" wait_for 5 no_visible_window
+check "the program keeps running while hidden" kill -0 "$first"
+"$desk" >/dev/null 2>&1
+check "a second start brings a hidden window back" wait_for 5 one_visible_window
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+wait_for 5 no_visible_window
+gdbus call --session --dest "$item" --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
+check "the tray's Activate brings the hidden window back" wait_for 5 one_visible_window
+
+quit_id=$(grep -oP "\(\K[0-9]+(?=, \{[^}]*'label': <'退出'>)" <<<"$layout" | head -1)
+gdbus call --session --dest "$item" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
+  "${quit_id:-0}" clicked '<"">' 0 >/dev/null
+if wait_for 10 bash -c "! kill -0 $first 2>/dev/null"; then
+  wait "$first"
+  status=$?
+else
+  status=timeout
+fi
+check "the menu's 退出 ends the program with exit code 0" [ "$status" = 0 ]
+check "the tray item leaves the bus" bash -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.ListNames | grep -q $item"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- corvana-desk output"
+  cat "$home/desk.log"
+  echo "--- backend requests"
+  cat "$home/backend.log"
+fi
+[ "$failures" -eq 0 ]

@@ -110,9 +110,73 @@ fi
 check "the menu's 退出 ends the program with exit code 0" [ "$status" = 0 ]
 check "the tray item leaves the bus" bash -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.ListNames | grep -q $item"
 
+# The page bridge, through the test build's page-script hook, with a recording notification service.
+bin=$(dirname "$desk")
+"$bin/notification-recorder" >"$home/notifications.log" 2>"$home/recorder.err" &
+pids+=($!)
+wait_for 5 grep -q ready "$home/recorder.err"
+export CORVANA_DESK_TEST_SCRIPT='(async () => {
+  const bridge = window.__SHELL_BRIDGE__
+  const report = (title, body) => bridge.invoke("notify", { title, body })
+  const attempt = async (command, args) => {
+    try { await bridge.invoke(command, args); await report("accepted", command) }
+    catch (error) { await report("rejected", error.message) }
+  }
+  await report("resolved", String(await bridge.invoke("set_tray_badge", { count: 4294967295 })))
+  for (const count of [-1, 2.5, "3", null]) await attempt("set_tray_badge", { count })
+  await attempt("set_tray_badge", {})
+  await attempt("notify", { title: "t", body: null })
+  await attempt("notify", { title: "t" })
+  await attempt("open_url", { url: "https://example.com" })
+  window.__SHELL_BRIDGE__ = null
+  await report("bridge", Object.isFrozen(bridge) && window.__SHELL_BRIDGE__ === bridge ? "frozen" : "replaced")
+  await bridge.invoke("notify", { title: "新会话排队", body: "第一位访客" })
+  await bridge.invoke("notify", { title: "新会话排队", body: "第二位访客" })
+  await bridge.invoke("notify", { title: "", body: "" })
+  await report("done", "")
+})()'
+"$bin/corvana-desk-testing" >"$home/desk-testing.log" 2>&1 &
+testing=$!
+pids+=($testing)
+item=org.kde.StatusNotifierItem-$testing-1
+wait_for 30 grep -q "	done	" "$home/notifications.log"
+expected="Corvana智能客服座席端	resolved	null
+Corvana智能客服座席端	rejected	set_tray_badge: \`count\` must be a whole number from 0 to 4294967295
+Corvana智能客服座席端	rejected	set_tray_badge: \`count\` must be a whole number from 0 to 4294967295
+Corvana智能客服座席端	rejected	set_tray_badge: \`count\` must be a whole number from 0 to 4294967295
+Corvana智能客服座席端	rejected	set_tray_badge: \`count\` must be a whole number from 0 to 4294967295
+Corvana智能客服座席端	rejected	set_tray_badge: missing argument \`count\`
+Corvana智能客服座席端	rejected	notify: argument \`body\` must be a string
+Corvana智能客服座席端	rejected	notify: missing argument \`body\`
+Corvana智能客服座席端	rejected	unknown command \`open_url\`
+Corvana智能客服座席端	bridge	frozen
+Corvana智能客服座席端	新会话排队	第一位访客
+Corvana智能客服座席端	新会话排队	第二位访客
+Corvana智能客服座席端		
+Corvana智能客服座席端	done	"
+check "bridge calls resolve with null, bad arguments reject, notifications arrive one per call in order" \
+  diff <(echo "$expected") "$home/notifications.log"
+check "set_tray_badge writes the tooltip, rejected calls leave it" bash -c "[[ \"\$(gdbus call --session --dest $item --object-path /StatusNotifierItem --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip)\" == *\"'$title · 4294967295 个排队会话'\"* ]]"
+kill "$testing"
+wait "$testing" 2>/dev/null
+
+export CORVANA_DESK_TEST_SCRIPT='window.__SHELL_BRIDGE__.invoke("quit", {})'
+"$bin/corvana-desk-testing" >>"$home/desk-testing.log" 2>&1 &
+testing=$!
+pids+=($testing)
+if wait_for 30 bash -c "! kill -0 $testing 2>/dev/null"; then
+  wait "$testing"
+  status=$?
+else
+  status=timeout
+fi
+check "the quit command ends the program with exit code 0" [ "$status" = 0 ]
+
 if [ "$failures" -ne 0 ]; then
   echo "--- corvana-desk output"
   cat "$home/desk.log"
+  echo "--- test build output"
+  cat "$home/desk-testing.log"
   echo "--- backend requests"
   cat "$home/backend.log"
 fi

@@ -183,6 +183,18 @@ class DeskApp {
                              return FALSE;
                          }),
                          this);
+#ifdef CORVANA_DESK_TEST_HOOKS
+        // Test builds only: each finished load runs $CORVANA_DESK_TEST_SCRIPT in the page.
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             const char* script = g_getenv("CORVANA_DESK_TEST_SCRIPT");
+                             if (event == WEBKIT_LOAD_FINISHED && script != nullptr) {
+                                 webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr,
+                                                                     nullptr, nullptr, nullptr);
+                             }
+                         }),
+                         nullptr);
+#endif
         gtk_widget_show_all(GTK_WIDGET(window_));
         webkit_web_view_load_uri(view_, config::start_uri);
         return true;
@@ -311,13 +323,17 @@ class DeskApp {
         std::visit([this](const auto& command) { execute(command); }, std::get<Command>(parsed));
     }
 
-    void execute(const Notify& command) { notifier_->notify(command.title, command.body); }
+    void execute(const Notify& command) {
+        notifier_->notify(command.title, command.body);
+    }
     void execute(const SetTrayBadge& command) {
         if (tray_) {
             tray_->set_tooltip(tray_tooltip(command.count));
         }
     }
-    void execute(const Quit&) { g_application_quit(G_APPLICATION(app_.get())); }
+    void execute(const Quit&) {
+        g_application_quit(G_APPLICATION(app_.get()));
+    }
 
     ObjectPtr<GtkApplication> app_;
     assets::Table table_;

@@ -351,6 +351,11 @@ class DeskApp {
 } // namespace
 
 int run(int argc, char** argv) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        g_printerr("corvana-desk: no graphical display is available (DISPLAY or WAYLAND_DISPLAY is unset or "
+                   "unreachable)\n");
+        return EXIT_FAILURE;
+    }
     DeskApp app;
     return app.run(argc, argv);
 }

@@ -1,7 +1,7 @@
 // Defines __SHELL_BRIDGE__ before any script of a page of the local origin runs.
 (() => {
   if (window.top !== window || location.protocol !== 'corvana:') return
-  const handler = window.webkit.messageHandlers.@HANDLER@
+  const handler = window.webkit.messageHandlers['@HANDLER@']
   const post = handler.postMessage.bind(handler)
   const bridge = Object.freeze({
     invoke(command, args, options) {

@@ -13,6 +13,7 @@ import { readStored, removeOnUnknownVisitorSession, writeStored } from '@/core/s
 import { startSession, type ConversationStatus, type UploadAnswer } from './api'
 import { buildStartRequest, newClientId, type PageContext } from './session'
 import { otherLang, translate, type Lang, type TextKey, type TextValues } from './texts'
+import { discardSocket, type ClosableSocket } from '@/core/socket'
 
 /** Waits before the 1st, 2nd … 8th and every later reconnect, before the random extra. */
 export const RECONNECT_DELAYS_MS = [800, 1500, 3000, 5000, 8000, 13000, 20000, 30000] as const
@@ -39,14 +40,9 @@ const CONNECTING = 0
 const OPEN = 1
 
 /** The part of a WebSocket the channel uses. */
-export interface ChannelSocket {
+export interface ChannelSocket extends ClosableSocket {
   readonly readyState: number
-  onopen: ((event: unknown) => void) | null
-  onmessage: ((event: { data: unknown }) => void) | null
-  onclose: ((event: { code: number }) => void) | null
-  onerror: ((event: unknown) => void) | null
   send(data: string): void
-  close(code?: number, reason?: string): void
 }
 
 export type SocketConstructor = new (url: string) => ChannelSocket
@@ -255,15 +251,8 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
 
   function dropSocket(): void {
     generation++
-    const old = socket
+    discardSocket(socket)
     socket = null
-    if (!old) return
-    old.onopen = old.onmessage = old.onclose = old.onerror = null
-    try {
-      old.close()
-    } catch {
-      // Already closed.
-    }
   }
 
   function openChannel(): void {

@@ -17,6 +17,7 @@
  * with fake timers.
  */
 import { getCurrentScope, onScopeDispose, readonly, ref } from 'vue'
+import { discardSocket, type ClosableSocket } from '@/core/socket'
 
 /** Wait before reopening a channel that closed while the page was visible. */
 export const RECONNECT_MS = 3000
@@ -28,13 +29,7 @@ export const CLOSES_BEFORE_SIGN_OUT = 5
 export const CLOSE_ABNORMAL = 1006
 
 /** The part of a WebSocket the channel uses. */
-export interface AgentSocket {
-  onopen: ((event: unknown) => void) | null
-  onmessage: ((event: { data: unknown }) => void) | null
-  onclose: ((event: { code: number }) => void) | null
-  onerror: ((event: unknown) => void) | null
-  close(code?: number, reason?: string): void
-}
+export type AgentSocket = ClosableSocket
 
 export type AgentSocketConstructor = new (url: string) => AgentSocket
 
@@ -160,15 +155,8 @@ export function useAgentChannel(options: AgentChannelOptions) {
 
   function dropSocket(): void {
     generation++
-    const old = socket
+    discardSocket(socket)
     socket = null
-    if (!old) return
-    old.onopen = old.onmessage = old.onclose = old.onerror = null
-    try {
-      old.close()
-    } catch {
-      // Already closed.
-    }
   }
 
   function connect(): void {

@@ -3,7 +3,7 @@
 namespace corvana::server::http {
 
 Connection::Connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<ConnectionRegistry> registry)
-    : stream(std::move(socket)), registry_(std::move(registry)) {}
+    : executor(socket.get_executor()), stream(std::move(socket)), registry_(std::move(registry)) {}
 
 Connection::~Connection() {
     registry_->remove(this);

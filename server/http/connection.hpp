@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -24,10 +25,14 @@ struct Connection {
     Connection(Connection&&) = delete;
     Connection& operator=(Connection&&) = delete;
 
+    // The connection's strand: the stream's executor, kept apart because an upgraded connection's
+    // stream moves to its channel.
+    boost::asio::any_io_executor executor;
     boost::beast::tcp_stream stream;
-    // Both flags are touched only on the stream's strand.
-    bool reading = false;  // waiting for a request, so it may be cut off when stopping
-    bool stopping = false; // answer what is in progress, then close
+    // Touched only on the strand.
+    bool reading = false;          // waiting for a request, so it may be cut off when stopping
+    bool stopping = false;         // answer what is in progress, then close
+    std::function<void()> on_stop; // how an upgraded connection ends when the server stops
 
   private:
     std::shared_ptr<ConnectionRegistry> registry_;

@@ -15,8 +15,9 @@ bool is_api_path(std::string_view path) {
     return path == "/api" || path.starts_with("/api/");
 }
 
-RequestHandler::RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors)
-    : api_(std::move(api)), assets_(assets), cors_(std::move(cors)) {}
+RequestHandler::RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors,
+                               UpgradeRoutes upgrades)
+    : api_(std::move(api)), assets_(assets), cors_(std::move(cors)), upgrades_(std::move(upgrades)) {}
 
 Response RequestHandler::handle_api(const Request& request, std::string_view client_address) const {
     if (CorsPolicy::is_preflight(request)) {

@@ -6,6 +6,7 @@
 #include "http/cors.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
+#include "http/upgrade.hpp"
 
 #include <corvana/assets.hpp>
 #include <cstddef>
@@ -15,7 +16,8 @@ namespace corvana::server::http {
 
 class RequestHandler {
   public:
-    RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors = CorsPolicy{});
+    RequestHandler(Router api, corvana::assets::Table assets, CorsPolicy cors = CorsPolicy{},
+                   UpgradeRoutes upgrades = {});
 
     // Never throws: an unexpected failure is logged and answered with 500. `client_address` is the
     // peer's IP address as text, for the handlers that need it.
@@ -24,12 +26,16 @@ class RequestHandler {
     // How large a body this request may carry, known from its method and target alone.
     std::size_t body_limit(Verb method, std::string_view target) const;
 
+    // The channel that takes a WebSocket handshake for this path, or nullptr.
+    const UpgradeHandler* upgrade(std::string_view path) const { return upgrades_.find(path); }
+
   private:
     Response handle_api(const Request& request, std::string_view client_address) const;
 
     Router api_;
     corvana::assets::Table assets_;
     CorsPolicy cors_;
+    UpgradeRoutes upgrades_;
 };
 
 // Whether a path belongs to the JSON interface ("/api" or below it).

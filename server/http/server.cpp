@@ -98,10 +98,13 @@ void Server::stop() {
         error_code ignored;
         acceptor_.close(ignored);
         for (auto& connection : state_->connections->snapshot()) {
-            asio::post(connection->stream.get_executor(), [connection] {
+            asio::post(connection->executor, [connection] {
                 connection->stopping = true;
                 if (connection->reading) {
                     connection->stream.cancel();
+                }
+                if (connection->on_stop) {
+                    connection->on_stop();
                 }
             });
         }

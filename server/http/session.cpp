@@ -2,6 +2,7 @@
 
 #include "http/connection.hpp"
 #include "http/response.hpp"
+#include "http/url.hpp"
 #include "log.hpp"
 
 #include <array>
@@ -16,6 +17,9 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +109,10 @@ asio::awaitable<ReadOutcome> read_request(Connection& connection, beast::flat_bu
     auto& stream = connection.stream;
     RequestParser parser;
     parser.header_limit(limits.max_header_bytes);
+    // The route's own limit is applied once the head names the route. Until then the largest there
+    // is: Beast would otherwise refuse a Content-Length over its 1 MiB default while still reading
+    // the head (and boost::none, meant to lift the limit, compares as lower than any length).
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 
     error_code ec;
     stream.expires_after(limits.header_timeout);
@@ -174,6 +182,28 @@ asio::awaitable<void> run_session(std::shared_ptr<ServerState> state,
                 co_await reject(*connection, *outcome.refusal, version, state->limits);
             }
             break;
+        }
+
+        if (beast::websocket::is_upgrade(*outcome.request)) {
+            const auto path = split_target(outcome.request->target()).path;
+            if (const auto* channel = state->handler->upgrade(path)) {
+                // The channel owns the connection from here; it stays registered (through this
+                // coroutine) so that stopping the server reaches it.
+                Upgrade upgrade{boost::beast::tcp_stream(connection->stream.release_socket()),
+                                std::move(*outcome.request), client_address, state->workers.get_executor(),
+                                [connection](std::function<void()> stop) {
+                                    if (connection->stopping) {
+                                        stop();
+                                    } else {
+                                        connection->on_stop = std::move(stop);
+                                    }
+                                }};
+                // The awaitable is made in a statement of its own: GCC 12 mishandles temporaries with
+                // destructors that live across a co_await (they can be destroyed twice).
+                auto serving = (*channel)(std::move(upgrade));
+                co_await std::move(serving);
+                co_return;
+            }
         }
 
         const Request& request = *outcome.request;

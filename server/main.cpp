@@ -1,6 +1,7 @@
 // corvana-server: the reference backend and the origin that serves the web build.
 
 #include "accounts/provisioning.hpp"
+#include "chat/demo_content.hpp"
 #include "http/server.hpp"
 #include "log.hpp"
 #include "routes.hpp"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     try {
         ServiceOptions service_options;
         service_options.accounts.token_ttl = settings.token_ttl;
+        if (settings.default_tenant) {
+            service_options.chat.default_tenant = auth::TenantId{*settings.default_tenant};
+        }
         Services services{settings.data_dir / store::database_file_name, service_options};
 
         if (settings.seed_file) {
@@ -73,11 +77,20 @@ int main(int argc, char** argv) {
         std::optional<accounts::DemoOutcome> demo;
         if (settings.demo) {
             demo = accounts::provision_demo(services.accounts, settings.data_dir, settings.demo_password);
+            if (const auto tenant = services.accounts.tenant_named(accounts::demo_tenant_name)) {
+                if (chat::seed_demo_content(services.store, tenant->id, to_unix_seconds(system_clock()()))) {
+                    log::info("demo: knowledge base and chat texts added to " +
+                              std::string(accounts::demo_tenant_name));
+                }
+                if (!settings.default_tenant) {
+                    services.chat.set_default_tenant(tenant->id);
+                }
+            }
         }
 
         auto handler = std::make_shared<const http::RequestHandler>(
             make_api_router(services), corvana::assets::Table{corvana::assets::embedded_table()},
-            http::CorsPolicy{settings.cors_origins});
+            http::CorsPolicy{settings.cors_origins}, make_upgrade_routes(services));
         http::ServerOptions options;
         options.endpoint = {asio::ip::make_address(settings.host), settings.port};
         http::Server server{options, std::move(handler)};

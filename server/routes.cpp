@@ -3,7 +3,9 @@
 #include "accounts/account_routes.hpp"
 #include "auth/guarded_router.hpp"
 #include "billing/usage_routes.hpp"
+#include "chat/chat_routes.hpp"
 #include "health.hpp"
+#include "ws/visitor_channel.hpp"
 
 namespace corvana::server {
 
@@ -15,7 +17,16 @@ http::Router make_api_router(Services& services) {
                                }};
     accounts::add_account_routes(routes, services.accounts);
     billing::add_usage_routes(routes, services.accounts);
+    chat::add_chat_routes(routes, services.chat);
     return router;
+}
+
+http::UpgradeRoutes make_upgrade_routes(Services& services) {
+    http::UpgradeRoutes upgrades;
+    upgrades.add(std::string(ws::visitor_channel_prefix), [&services](http::Upgrade upgrade) {
+        return services.visitor_channel->serve(std::move(upgrade));
+    });
+    return upgrades;
 }
 
 } // namespace corvana::server

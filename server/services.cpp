@@ -1,10 +1,33 @@
 #include "services.hpp"
 
+#include "ws/channel_hub.hpp"
+#include "ws/visitor_channel.hpp"
+
 namespace corvana::server {
 
+namespace {
+
+std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path& database_file,
+                                                     const ServiceOptions& options) {
+    if (options.uploads_dir) {
+        return options.uploads_dir;
+    }
+    if (database_file == ":memory:") {
+        return std::nullopt;
+    }
+    return database_file.parent_path() / "uploads";
+}
+
+} // namespace
+
 Services::Services(const std::filesystem::path& database_file, ServiceOptions options)
-    : store(database_file), accounts(store, options.clock, options.accounts) {
+    : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
+      chat(store, bus, knowledge, options.clock, options.chat),
+      uploads(uploads_dir_for(database_file, options)), hub(std::make_unique<ws::ChannelHub>()),
+      visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)) {
     accounts.prune_expired_tokens();
 }
+
+Services::~Services() = default;
 
 } // namespace corvana::server

@@ -3,24 +3,50 @@
 #pragma once
 
 #include "accounts/accounts.hpp"
+#include "chat/engine.hpp"
+#include "chat/events.hpp"
+#include "chat/knowledge_base.hpp"
 #include "clock.hpp"
 #include "store/store.hpp"
+#include "uploads/upload_store.hpp"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace corvana::server {
+
+namespace ws {
+class ChannelHub;
+class VisitorChannel;
+} // namespace ws
 
 struct ServiceOptions {
     accounts::AccountOptions accounts;
     Clock clock = system_clock();
+    chat::EngineOptions chat;
+    // Where conversation files are kept; by default "uploads" beside the database file (none for a
+    // database in memory).
+    std::optional<std::filesystem::path> uploads_dir;
 };
 
 struct Services {
     // `database_file`: the SQLite file (<data dir>/corvana.db), or ":memory:".
     explicit Services(const std::filesystem::path& database_file, ServiceOptions options = {});
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
 
+    Clock clock;
     store::Store store;
     accounts::Accounts accounts;
+    chat::EventBus bus;
+    chat::KnowledgeBase knowledge;
+    chat::ConversationEngine chat;
+    uploads::UploadStore uploads;
+    // The live connections, and the visitor channel that passes the bus's events to them.
+    std::unique_ptr<ws::ChannelHub> hub;
+    std::unique_ptr<ws::VisitorChannel> visitor_channel;
 };
 
 } // namespace corvana::server

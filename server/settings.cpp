@@ -83,6 +83,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     std::optional<std::string> data_dir;
     std::optional<std::string> seed_file;
     std::optional<std::string> token_ttl;
+    std::optional<std::string> default_tenant;
     std::vector<std::string> cors_origins;
     bool demo = false;
 
@@ -100,7 +101,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         if (name.size() < arg.size()) {
             value = std::string(arg.substr(name.size() + 1));
         } else if (name == "--listen" || name == "--data-dir" || name == "--seed" ||
-                   name == "--cors-origin" || name == "--token-ttl") {
+                   name == "--cors-origin" || name == "--token-ttl" || name == "--default-tenant") {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, false, std::string(name) + " needs a value"};
             }
@@ -114,6 +115,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             seed_file = value;
         } else if (name == "--token-ttl") {
             token_ttl = value;
+        } else if (name == "--default-tenant") {
+            default_tenant = value;
         } else if (name == "--cors-origin") {
             cors_origins.push_back(value);
         } else {
@@ -133,6 +136,9 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     }
     if (!token_ttl) {
         token_ttl = non_empty("CORVANA_TOKEN_TTL");
+    }
+    if (!default_tenant) {
+        default_tenant = non_empty("CORVANA_DEFAULT_TENANT");
     }
     if (cors_origins.empty()) {
         if (const auto list = non_empty("CORVANA_CORS_ORIGINS")) {
@@ -184,6 +190,16 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         }
         settings.token_ttl = *ttl;
     }
+    if (default_tenant) {
+        std::int64_t id = 0;
+        const auto& text = *default_tenant;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || id <= 0) {
+            return {std::nullopt, false,
+                    "default tenant must be a tenant id (a positive number), got " + text};
+        }
+        settings.default_tenant = id;
+    }
     for (const auto& origin : cors_origins) {
         const auto normalized = http::normalize_origin(origin);
         if (!normalized) {
@@ -213,6 +229,9 @@ std::string_view usage() {
            "                        DIR/demo-credentials.txt\n"
            "  --token-ttl DURATION  how long a sign-in lasts: seconds, or 90m, 12h, 7d\n"
            "                        (environment CORVANA_TOKEN_TTL, default 7d)\n"
+           "  --default-tenant ID   the tenant that serves a visitor page naming no company\n"
+           "                        (environment CORVANA_DEFAULT_TENANT; default: the demo tenant\n"
+           "                        with --demo, else the first enabled tenant)\n"
            "  --help                show this text\n";
 }
 

@@ -24,6 +24,9 @@ struct Settings {
     bool demo = false;                              // create the demo tenant and accounts
     std::optional<std::string> demo_password;       // from the environment; never printed
     std::chrono::seconds token_ttl{std::chrono::hours(24 * 7)};
+    // The tenant whose service answers a visitor page that names no company; by default the demo
+    // tenant with --demo, else the first enabled tenant.
+    std::optional<std::int64_t> default_tenant;
 };
 
 struct SettingsResult {

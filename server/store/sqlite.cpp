@@ -96,6 +96,11 @@ Statement& Statement::bind(int index, std::int64_t value) {
     return *this;
 }
 
+Statement& Statement::bind(int index, double value) {
+    check_bind(sqlite3_bind_double(statement_.get(), index, value));
+    return *this;
+}
+
 Statement& Statement::bind(int index, std::string_view value) {
     check_bind(sqlite3_bind_text(statement_.get(), index, value.data(), checked_size(value.size()),
                                  SQLITE_TRANSIENT));
@@ -140,6 +145,10 @@ bool Statement::column_is_null(int index) const {
 
 std::int64_t Statement::column_int(int index) const {
     return sqlite3_column_int64(statement_.get(), index);
+}
+
+double Statement::column_double(int index) const {
+    return sqlite3_column_double(statement_.get(), index);
 }
 
 std::string Statement::column_text(int index) const {

@@ -63,6 +63,7 @@ class Statement {
 
     // Parameters are numbered from 1. Texts and blobs are copied by SQLite.
     Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, std::span<const unsigned char> value);
     Statement& bind_null(int index);
@@ -81,6 +82,7 @@ class Statement {
 
     bool column_is_null(int index) const;
     std::int64_t column_int(int index) const;
+    double column_double(int index) const;
     std::string column_text(int index) const;
     std::optional<std::int64_t> column_optional_int(int index) const;
     std::optional<std::string> column_optional_text(int index) const;

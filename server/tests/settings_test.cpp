@@ -85,6 +85,9 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--token-ttl", "-1h"}, {}},
         {{}, {{"CORVANA_TOKEN_TTL", "soon"}}},
         {{"--demo=yes"}, {}},
+        {{"--default-tenant", "0"}, {}},
+        {{"--default-tenant", "演示企业"}, {}},
+        {{}, {{"CORVANA_DEFAULT_TENANT", "-3"}}},
     };
     for (const auto& c : cases) {
         const auto result = parse(c.args, c.env);
@@ -142,6 +145,27 @@ TEST(SettingsTest, AccountAndCrossOriginOptions) {
     ASSERT_TRUE(seeded.settings);
     EXPECT_EQ(seeded.settings->seed_file, std::filesystem::path("accounts.json"));
     EXPECT_EQ(seeded.settings->demo_password, "from-env");
+}
+
+TEST(SettingsTest, VisitorServiceOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+        Env env;
+        std::optional<std::int64_t> default_tenant;
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, std::nullopt},
+        {"option", {"--default-tenant", "3"}, {}, 3},
+        {"environment", {}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 7},
+        {"options beat the environment", {"--default-tenant=2"}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->default_tenant, c.default_tenant);
+    }
 }
 
 TEST(SettingsTest, HelpWinsOverEverythingElse) {

@@ -116,10 +116,19 @@ ServiceOptions fast_services() {
     return options;
 }
 
-TestServer::TestServer(const TestServerOptions& options) : data_dir_(make_temp_dir()) {
+TempDir::TempDir() : path_(make_temp_dir()) {}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TestServer::TestServer(const TestServerOptions& options)
+    : data_dir_(options.data_dir ? *options.data_dir : make_temp_dir()), owns_data_dir_(!options.data_dir) {
     services_ = std::make_unique<Services>(data_dir_ / store::database_file_name, options.services);
     auto handler = std::make_shared<const http::RequestHandler>(
-        make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins});
+        make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins},
+        make_upgrade_routes(*services_));
     http::ServerOptions server_options;
     server_options.endpoint = {asio::ip::make_address("127.0.0.1"), 0};
     server_options.limits = options.limits;
@@ -133,8 +142,10 @@ TestServer::~TestServer() {
     stop();
     server_.reset();
     services_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(data_dir_, ignored);
+    if (owns_data_dir_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(data_dir_, ignored);
+    }
 }
 
 bool TestServer::stop(std::chrono::milliseconds timeout) {

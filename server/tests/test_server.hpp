@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,8 +74,24 @@ class ManualClock {
 // Service options for tests: password hashing at the lowest cost, so that sign-ins are quick.
 ServiceOptions fast_services();
 
+// A temporary directory, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
 struct TestServerOptions {
     const AssetFixture* assets = &AssetFixture::standard();
+    // Serve from this data directory and leave it in place (a server started again on it finds its
+    // records); by default a fresh one that goes with the server.
+    std::optional<std::filesystem::path> data_dir{};
     http::SessionLimits limits{};
     ServiceOptions services = fast_services();
     std::vector<std::string> cors_origins{};
@@ -89,8 +106,8 @@ class TestServer {
     TestServer& operator=(const TestServer&) = delete;
 
     std::uint16_t port() const { return port_; }
-    const std::string& base_url() const { return base_url_; }           // "http://127.0.0.1:PORT"
-    const std::filesystem::path& data_dir() const { return data_dir_; } // fresh: only the database
+    const std::string& base_url() const { return base_url_; } // "http://127.0.0.1:PORT"
+    const std::filesystem::path& data_dir() const { return data_dir_; }
 
     TestClient connect(std::string_view source_address = {}) const {
         return TestClient{port_, source_address};
@@ -108,6 +125,7 @@ class TestServer {
 
   private:
     std::filesystem::path data_dir_;
+    bool owns_data_dir_ = true;
     std::unique_ptr<Services> services_;
     std::unique_ptr<http::Server> server_;
     std::thread runner_;

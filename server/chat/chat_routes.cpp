@@ -1,0 +1,80 @@
+#include "chat/chat_routes.hpp"
+
+#include "http/json_fields.hpp"
+#include "http/response.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::chat {
+
+namespace {
+
+using http::Error;
+using HttpStatus = http::Status;
+using nlohmann::json;
+
+// A whole number given as a JSON number or as text of digits (query values often arrive as text);
+// nullopt when absent, null or empty text.
+std::optional<std::int64_t> optional_id_field(const json& object, std::string_view name) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty())) {
+        return std::nullopt;
+    }
+    if (it->is_number_integer()) {
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_float()) {
+        const auto value = it->get<double>();
+        if (value == static_cast<double>(static_cast<std::int64_t>(value))) {
+            return static_cast<std::int64_t>(value);
+        }
+    }
+    if (it->is_string()) {
+        const auto text = it->get<std::string>();
+        if (text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos) {
+            return std::stoll(text);
+        }
+    }
+    throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为整数");
+}
+
+std::string text_field(const json& object, std::string_view name) {
+    return http::optional_string_field(object, name).value_or("");
+}
+
+} // namespace
+
+void add_chat_routes(auth::GuardedRouter& routes, ConversationEngine& engine) {
+    routes.open(http::Verb::post, "/api/chat/session", [&engine](const http::RequestContext& request) {
+        const auto body = request.json_object();
+        StartRequest start;
+        start.company_id = optional_id_field(body, "company_id");
+        if (!start.company_id) {
+            start.company_id = optional_id_field(body, "company");
+        }
+        start.bot_id = optional_id_field(body, "bot_id");
+        start.client_id = text_field(body, "client_id");
+        start.session_id = text_field(body, "session_id");
+        auto& track = start.track;
+        track.customer_name = text_field(body, "customer_name");
+        track.customer_phone = text_field(body, "customer_phone");
+        track.lang = text_field(body, "lang");
+        track.source = text_field(body, "source");
+        track.landing_page = text_field(body, "landing_page");
+        track.referer = text_field(body, "referer");
+        track.utm_source = text_field(body, "utm_source");
+        track.utm_medium = text_field(body, "utm_medium");
+        track.utm_campaign = text_field(body, "utm_campaign");
+        track.user_agent = text_field(body, "user_agent");
+        track.client_address = std::string(request.client_address());
+
+        const auto answer = engine.start(start);
+        return http::json_response(HttpStatus::ok, json{{"session_id", answer.session_id},
+                                                        {"status", to_string(answer.status)},
+                                                        {"quick_questions", answer.quick_questions},
+                                                        {"reused", answer.reused},
+                                                        {"welcome", answer.welcome}});
+    });
+}
+
+} // namespace corvana::server::chat

@@ -1,0 +1,260 @@
+#include "chat/chat_store.hpp"
+
+#include <array>
+
+namespace corvana::server::chat {
+
+namespace {
+
+using store::Statement;
+
+constexpr std::array status_names{"ai", "waiting", "active", "closed"};
+constexpr std::array sender_names{"customer", "ai", "agent", "system"};
+
+constexpr const char* session_columns =
+    "id, tenant_id, client_id, status, customer_name, customer_phone, phone_verified, lang, source,"
+    " landing_page, referer, utm_source, utm_medium, utm_campaign, user_agent, client_address, bot_id,"
+    " agent_id, rating_star, rating_note, created_at, updated_at, closed_at";
+
+SessionRecord read_session(const Statement& row) {
+    SessionRecord session;
+    session.id = row.column_text(0);
+    session.tenant_id = TenantId{row.column_int(1)};
+    session.client_id = row.column_text(2);
+    session.status = status_from_string(row.column_text(3)).value_or(Status::closed);
+    session.track.customer_name = row.column_text(4);
+    session.track.customer_phone = row.column_text(5);
+    session.phone_verified = row.column_int(6) != 0;
+    session.track.lang = row.column_text(7);
+    session.track.source = row.column_text(8);
+    session.track.landing_page = row.column_text(9);
+    session.track.referer = row.column_text(10);
+    session.track.utm_source = row.column_text(11);
+    session.track.utm_medium = row.column_text(12);
+    session.track.utm_campaign = row.column_text(13);
+    session.track.user_agent = row.column_text(14);
+    session.track.client_address = row.column_text(15);
+    session.bot_id = row.column_optional_int(16);
+    if (const auto agent = row.column_optional_int(17)) {
+        session.agent_id = UserId{*agent};
+    }
+    if (const auto star = row.column_optional_int(18)) {
+        session.rating_star = static_cast<int>(*star);
+    }
+    session.rating_note = row.column_text(19);
+    session.created_at = row.column_int(20);
+    session.updated_at = row.column_int(21);
+    session.closed_at = row.column_optional_int(22);
+    return session;
+}
+
+MessageRecord read_message(const Statement& row) {
+    MessageRecord message;
+    message.id = row.column_int(0);
+    message.session_id = row.column_text(1);
+    message.tenant_id = TenantId{row.column_int(2)};
+    message.sender = sender_from_string(row.column_text(3)).value_or(Sender::system);
+    if (const auto agent = row.column_optional_int(4)) {
+        message.agent_id = UserId{*agent};
+    }
+    message.body.content = row.column_text(5);
+    message.body.media_type = row.column_text(6);
+    message.body.media_url = row.column_text(7);
+    message.body.file_name = row.column_text(8);
+    message.knowledge_id = row.column_optional_int(9);
+    message.created_at = row.column_int(10);
+    return message;
+}
+
+} // namespace
+
+std::string_view to_string(Status status) {
+    return status_names.at(static_cast<std::size_t>(status));
+}
+
+std::optional<Status> status_from_string(std::string_view text) {
+    for (std::size_t i = 0; i < status_names.size(); ++i) {
+        if (text == status_names[i]) {
+            return static_cast<Status>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view to_string(Sender sender) {
+    return sender_names.at(static_cast<std::size_t>(sender));
+}
+
+std::optional<Sender> sender_from_string(std::string_view text) {
+    for (std::size_t i = 0; i < sender_names.size(); ++i) {
+        if (text == sender_names[i]) {
+            return static_cast<Sender>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+void insert_session(Database& db, const SessionRecord& session) {
+    Statement insert{db, "INSERT INTO chat_sessions (id, tenant_id, client_id, status, customer_name,"
+                         " customer_phone, lang, source, landing_page, referer, utm_source, utm_medium,"
+                         " utm_campaign, user_agent, client_address, bot_id, created_at, updated_at)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+    const auto& track = session.track;
+    insert.bind(1, session.id)
+        .bind(2, session.tenant_id.value)
+        .bind(3, session.client_id)
+        .bind(4, to_string(session.status))
+        .bind(5, track.customer_name)
+        .bind(6, track.customer_phone)
+        .bind(7, track.lang)
+        .bind(8, track.source)
+        .bind(9, track.landing_page)
+        .bind(10, track.referer)
+        .bind(11, track.utm_source)
+        .bind(12, track.utm_medium)
+        .bind(13, track.utm_campaign)
+        .bind(14, track.user_agent)
+        .bind(15, track.client_address)
+        .bind(16, session.bot_id)
+        .bind(17, session.created_at)
+        .bind(18, session.updated_at);
+    insert.run();
+}
+
+std::optional<SessionRecord> find_session(Database& db, std::string_view id) {
+    Statement select{db, std::string("SELECT ") + session_columns + " FROM chat_sessions WHERE id = ?"};
+    select.bind(1, id);
+    return select.step() ? std::optional(read_session(select)) : std::nullopt;
+}
+
+void refresh_session(Database& db, std::string_view id, const VisitorTrack& track, std::int64_t now) {
+    Statement update{
+        db, "UPDATE chat_sessions SET"
+            " customer_name = CASE WHEN ?1 = '' THEN customer_name ELSE ?1 END,"
+            " phone_verified = CASE WHEN ?2 = '' OR ?2 = customer_phone THEN phone_verified ELSE 0 END,"
+            " customer_phone = CASE WHEN ?2 = '' THEN customer_phone ELSE ?2 END,"
+            " lang = ?3, landing_page = ?4, referer = ?5, user_agent = ?6, client_address = ?7,"
+            " updated_at = ?8 WHERE id = ?9"};
+    update.bind(1, track.customer_name)
+        .bind(2, track.customer_phone)
+        .bind(3, track.lang)
+        .bind(4, track.landing_page)
+        .bind(5, track.referer)
+        .bind(6, track.user_agent)
+        .bind(7, track.client_address)
+        .bind(8, now)
+        .bind(9, id);
+    update.run();
+}
+
+bool set_status(Database& db, std::string_view id, Status status, std::int64_t now,
+                std::optional<Status> from) {
+    Statement update{db, "UPDATE chat_sessions SET status = ?1, updated_at = ?2,"
+                         " closed_at = CASE WHEN ?1 = 'closed' THEN ?2 ELSE NULL END"
+                         " WHERE id = ?3 AND (?4 IS NULL OR status = ?4)"};
+    update.bind(1, to_string(status)).bind(2, now).bind(3, id);
+    if (from) {
+        update.bind(4, to_string(*from));
+    } else {
+        update.bind_null(4);
+    }
+    update.run();
+    return db.changes() > 0;
+}
+
+void set_agent(Database& db, std::string_view id, std::optional<UserId> agent, std::int64_t now) {
+    Statement update{db, "UPDATE chat_sessions SET agent_id = ?, updated_at = ? WHERE id = ?"};
+    if (agent) {
+        update.bind(1, agent->value);
+    } else {
+        update.bind_null(1);
+    }
+    update.bind(2, now).bind(3, id);
+    update.run();
+}
+
+void set_rating(Database& db, std::string_view id, int star, std::string_view note, std::int64_t now) {
+    Statement update{db,
+                     "UPDATE chat_sessions SET rating_star = ?, rating_note = ?, rated_at = ?, updated_at = ?"
+                     " WHERE id = ?"};
+    update.bind(1, star).bind(2, note).bind(3, now).bind(4, now).bind(5, id);
+    update.run();
+}
+
+void set_verified_phone(Database& db, std::string_view id, std::string_view phone, std::int64_t now) {
+    Statement update{db, "UPDATE chat_sessions SET customer_phone = ?, phone_verified = 1, updated_at = ?"
+                         " WHERE id = ?"};
+    update.bind(1, phone).bind(2, now).bind(3, id);
+    update.run();
+}
+
+MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
+                             std::int64_t now) {
+    Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
+                         " media_type, media_url, file_name, knowledge_id, created_at)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+    insert.bind(1, session.id)
+        .bind(2, session.tenant_id.value)
+        .bind(3, to_string(message.sender))
+        .bind(5, message.body.content)
+        .bind(6, message.body.media_type)
+        .bind(7, message.body.media_url)
+        .bind(8, message.body.file_name)
+        .bind(9, message.knowledge_id)
+        .bind(10, now);
+    if (message.agent_id) {
+        insert.bind(4, message.agent_id->value);
+    } else {
+        insert.bind_null(4);
+    }
+    insert.run();
+
+    Statement touch{db, "UPDATE chat_sessions SET updated_at = ? WHERE id = ?"};
+    touch.bind(1, now).bind(2, session.id);
+    touch.run();
+
+    return MessageRecord{db.last_insert_id(), session.id,   session.tenant_id,    message.sender,
+                         message.agent_id,    message.body, message.knowledge_id, now};
+}
+
+std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {
+    Statement select{db, "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
+                         " file_name, knowledge_id, created_at FROM"
+                         " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?)"
+                         " ORDER BY id"};
+    select.bind(1, session_id).bind(2, limit);
+    std::vector<MessageRecord> messages;
+    while (select.step()) {
+        messages.push_back(read_message(select));
+    }
+    return messages;
+}
+
+void insert_transfer_log(Database& db, const SessionRecord& session, const TransferLogEntry& entry,
+                         std::int64_t now) {
+    Statement insert{db, "INSERT INTO transfer_logs (tenant_id, session_id, trigger_type, trigger_detail,"
+                         " context_snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?)"};
+    insert.bind(1, session.tenant_id.value)
+        .bind(2, session.id)
+        .bind(3, entry.trigger_type)
+        .bind(4, entry.trigger_detail)
+        .bind(5, entry.context_snapshot)
+        .bind(6, now);
+    insert.run();
+}
+
+void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
+                           std::int64_t now) {
+    Statement insert{db, "INSERT INTO knowledge_misses (tenant_id, session_id, question, created_at)"
+                         " VALUES (?, ?, ?, ?)"};
+    insert.bind(1, session.tenant_id.value).bind(2, session.id).bind(3, question).bind(4, now);
+    insert.run();
+}
+
+void count_knowledge_hit(Database& db, std::int64_t knowledge_id) {
+    Statement update{db, "UPDATE knowledge_items SET hit_count = hit_count + 1 WHERE id = ?"};
+    update.bind(1, knowledge_id);
+    update.run();
+}
+
+} // namespace corvana::server::chat

@@ -1,0 +1,56 @@
+// The SQL of conversations. Each function runs inside the caller's hold on the store
+// (Store::read / Store::write); none of them locks or opens a transaction itself.
+#pragma once
+
+#include "chat/records.hpp"
+#include "store/sqlite.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::chat {
+
+using store::Database;
+
+void insert_session(Database& db, const SessionRecord& session);
+std::optional<SessionRecord> find_session(Database& db, std::string_view id);
+
+// A returning visitor: the fields the page sent this time replace the stored ones, except that an
+// empty name or phone keeps what is stored.
+void refresh_session(Database& db, std::string_view id, const VisitorTrack& track, std::int64_t now);
+
+// Sets the status; `from`, when given, must be the current status or nothing changes. Whether the
+// row changed.
+bool set_status(Database& db, std::string_view id, Status status, std::int64_t now,
+                std::optional<Status> from = std::nullopt);
+void set_agent(Database& db, std::string_view id, std::optional<UserId> agent, std::int64_t now);
+void set_rating(Database& db, std::string_view id, int star, std::string_view note, std::int64_t now);
+void set_verified_phone(Database& db, std::string_view id, std::string_view phone, std::int64_t now);
+
+struct NewMessage {
+    Sender sender = Sender::customer;
+    MessageContent body;
+    std::optional<std::int64_t> knowledge_id;
+    std::optional<UserId> agent_id;
+};
+MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
+                             std::int64_t now);
+// The last `limit` messages of a session, oldest first.
+std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit);
+
+struct TransferLogEntry {
+    std::string trigger_type; // manual, explicit_request, negative_emotion, emergency_safety ...
+    std::string trigger_detail;
+    std::string context_snapshot; // JSON
+};
+void insert_transfer_log(Database& db, const SessionRecord& session, const TransferLogEntry& entry,
+                         std::int64_t now);
+
+void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
+                           std::int64_t now);
+void count_knowledge_hit(Database& db, std::int64_t knowledge_id);
+
+} // namespace corvana::server::chat

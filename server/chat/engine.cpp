@@ -1,0 +1,428 @@
+#include "chat/engine.hpp"
+
+#include "accounts/account_store.hpp"
+#include "auth/random.hpp"
+#include "chat/chat_store.hpp"
+#include "chat/decision.hpp"
+#include "chat/transfer_rules.hpp"
+#include "http/response.hpp"
+#include "tenancy/tenant_settings.hpp"
+#include "uploads/upload_store.hpp"
+#include "utf8.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::chat {
+
+namespace {
+
+using http::Error;
+using HttpStatus = http::Status;
+using nlohmann::json;
+using ChatStatus = chat::Status;
+
+constexpr const char* unknown_session = "会话不存在或已失效";
+
+bool english(const SessionRecord& session) {
+    return session.track.lang == "en";
+}
+
+std::string setting_or(store::Database& db, TenantId tenant, std::string_view key,
+                       std::string_view fallback) {
+    auto value = tenancy::find_setting(db, tenant, key);
+    return value && !trim(*value).empty() ? std::move(*value) : std::string(fallback);
+}
+
+std::string fallback_text(store::Database& db, const SessionRecord& session) {
+    return english(session)
+               ? setting_or(db, session.tenant_id, setting_keys::fallback_en, default_fallback_en)
+               : setting_or(db, session.tenant_id, setting_keys::fallback, default_fallback);
+}
+
+std::string welcome_text(store::Database& db, const SessionRecord& session) {
+    return english(session) ? setting_or(db, session.tenant_id, setting_keys::welcome_en, default_welcome_en)
+                            : setting_or(db, session.tenant_id, setting_keys::welcome, default_welcome);
+}
+
+std::vector<std::string> quick_questions(store::Database& db, TenantId tenant, int fallback_count) {
+    if (const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions)) {
+        const auto list = json::parse(*stored, nullptr, false);
+        if (list.is_array()) {
+            std::vector<std::string> questions;
+            for (const auto& item : list) {
+                if (item.is_string() && !trim(item.get<std::string>()).empty()) {
+                    questions.push_back(item.get<std::string>());
+                }
+            }
+            return questions;
+        }
+    }
+    return popular_questions(db, tenant, fallback_count);
+}
+
+SessionRecord session_or_throw(store::Database& db, std::string_view id) {
+    auto session = find_session(db, id);
+    if (!session) {
+        throw Error(HttpStatus::not_found, unknown_session);
+    }
+    return std::move(*session);
+}
+
+SessionRecord session_of_tenant(store::Database& db, std::string_view id, TenantId tenant) {
+    auto session = find_session(db, id);
+    if (!session || session->tenant_id != tenant) {
+        throw Error(HttpStatus::not_found, "会话不存在");
+    }
+    return std::move(*session);
+}
+
+TenantId serving_tenant(store::Database& db, const StartRequest& request, const EngineOptions& options) {
+    if (request.company_id || options.default_tenant) {
+        const auto id = request.company_id ? TenantId{*request.company_id} : *options.default_tenant;
+        const auto tenant = accounts::find_tenant(db, id);
+        if (!tenant) {
+            throw Error(request.company_id ? HttpStatus::not_found : HttpStatus::service_unavailable,
+                        request.company_id ? "企业不存在" : "在线客服暂未开通");
+        }
+        if (tenant->status != "enabled") {
+            throw Error(HttpStatus::forbidden, "该企业的在线客服暂不可用");
+        }
+        return tenant->id;
+    }
+    store::Statement first{db, "SELECT id FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
+    if (!first.step()) {
+        throw Error(HttpStatus::service_unavailable, "在线客服暂未开通");
+    }
+    return TenantId{first.column_int(0)};
+}
+
+VisitorTrack bounded(VisitorTrack track) {
+    for (auto* field : {&track.customer_name, &track.customer_phone, &track.source, &track.landing_page,
+                        &track.referer, &track.utm_source, &track.utm_medium, &track.utm_campaign,
+                        &track.user_agent, &track.client_address}) {
+        *field = utf8_prefix(trim(*field), max_track_chars);
+    }
+    track.lang = track.lang == "en" ? "en" : "zh";
+    return track;
+}
+
+json snapshot_of(store::Database& db, const SessionRecord& session, int limit) {
+    json messages = json::array();
+    for (const auto& message : recent_messages(db, session.id, limit)) {
+        messages.push_back({{"sender", to_string(message.sender)},
+                            {"content", message.body.content},
+                            {"media_type", message.body.media_type},
+                            {"media_url", message.body.media_url},
+                            {"file_name", message.body.file_name},
+                            {"created_at", iso_time(message.created_at)}});
+    }
+    const auto& track = session.track;
+    return {{"session",
+             {{"id", session.id},
+              {"status", to_string(session.status)},
+              {"customer_name", track.customer_name},
+              {"customer_phone", track.customer_phone},
+              {"phone_verified", session.phone_verified},
+              {"lang", track.lang},
+              {"source", track.source},
+              {"landing_page", track.landing_page},
+              {"referer", track.referer},
+              {"utm_source", track.utm_source},
+              {"utm_medium", track.utm_medium},
+              {"utm_campaign", track.utm_campaign},
+              {"user_agent", track.user_agent},
+              {"started_at", iso_time(session.created_at)}}},
+            {"messages", std::move(messages)}};
+}
+
+// Puts the conversation in the queue with its hand-over log entry.
+events::TransferRequested hand_over(store::Database& db, const SessionRecord& session,
+                                    std::string trigger_type, const json& detail, int snapshot_messages,
+                                    std::int64_t now) {
+    const auto snapshot = snapshot_of(db, session, snapshot_messages);
+    set_status(db, session.id, ChatStatus::waiting, now);
+    insert_transfer_log(db, session,
+                        {trigger_type, detail.dump(-1, ' ', false, json::error_handler_t::replace),
+                         snapshot.dump(-1, ' ', false, json::error_handler_t::replace)},
+                        now);
+    return {session.tenant_id, session.id, std::move(trigger_type), detail.value("detail", "")};
+}
+
+NewMessage bot_reply(std::string text, std::optional<std::int64_t> knowledge_id = std::nullopt) {
+    NewMessage reply;
+    reply.sender = Sender::ai;
+    reply.body.content = std::move(text);
+    reply.knowledge_id = knowledge_id;
+    return reply;
+}
+
+bool is_web_address(std::string_view url) {
+    return (url.starts_with("http://") || url.starts_with("https://")) && url.size() > 8 &&
+           url.find_first_of(" \t\r\n<>\"'`") == std::string_view::npos;
+}
+
+} // namespace
+
+MessageContent checked_content(MessageContent body) {
+    if (utf8_length(body.content) > max_content_chars) {
+        throw Error(HttpStatus::bad_request, "消息不能超过 4000 个字符");
+    }
+    if (body.media_type == "text") {
+        body.media_type.clear();
+    }
+    if (body.media_type.empty()) {
+        body.media_url.clear();
+        body.file_name.clear();
+        if (trim(body.content).empty()) {
+            throw Error(HttpStatus::bad_request, "消息不能为空");
+        }
+        return body;
+    }
+    if (body.media_type == "link") {
+        if (!is_web_address(body.media_url)) {
+            throw Error(HttpStatus::bad_request, "链接地址无效");
+        }
+    } else if (body.media_type == "image" || body.media_type == "video" || body.media_type == "audio" ||
+               body.media_type == "file") {
+        if (!uploads::is_upload_url(body.media_url)) {
+            throw Error(HttpStatus::bad_request, "文件地址无效");
+        }
+    } else {
+        throw Error(HttpStatus::bad_request, "不支持的消息类型");
+    }
+    body.file_name = utf8_prefix(trim(body.file_name), max_file_name_chars);
+    return body;
+}
+
+ConversationEngine::ConversationEngine(store::Store& store, EventBus& bus, KnowledgeBase& knowledge,
+                                       Clock clock, EngineOptions options)
+    : store_(store), bus_(bus), knowledge_(knowledge), clock_(std::move(clock)), options_(options) {}
+
+StartAnswer ConversationEngine::start(const StartRequest& request) {
+    if (utf8_length(request.client_id) > max_client_id_chars) {
+        throw Error(HttpStatus::bad_request, "访客标识过长");
+    }
+    const auto track = bounded(request.track);
+    auto [answer, started] = store_.write([&](store::Database& db) {
+        const auto tenant = serving_tenant(db, request, options_);
+        const auto t = now();
+        std::optional<SessionRecord> session;
+        if (!request.session_id.empty() && !request.client_id.empty()) {
+            session = find_session(db, request.session_id);
+            if (session && (session->tenant_id != tenant || session->client_id != request.client_id ||
+                            session->status == ChatStatus::closed)) {
+                session.reset();
+            }
+        }
+        const bool reused = session.has_value();
+        if (reused) {
+            refresh_session(db, session->id, track, t);
+            session = find_session(db, session->id);
+        } else {
+            SessionRecord fresh;
+            fresh.id = auth::random_hex(16);
+            fresh.tenant_id = tenant;
+            fresh.client_id = request.client_id;
+            fresh.track = track;
+            fresh.bot_id = request.bot_id;
+            fresh.created_at = t;
+            fresh.updated_at = t;
+            insert_session(db, fresh);
+            session = std::move(fresh);
+        }
+        StartAnswer started_answer{session->id, session->status,
+                                   quick_questions(db, tenant, options_.quick_questions), reused,
+                                   welcome_text(db, *session)};
+        return std::pair{std::move(started_answer), events::SessionStarted{tenant, session->id, reused}};
+    });
+    bus_.publish(started);
+    return answer;
+}
+
+std::optional<SessionRecord> ConversationEngine::session(std::string_view id) {
+    return store_.read([&](store::Database& db) { return find_session(db, id); });
+}
+
+MessageRecord ConversationEngine::visitor_message(std::string_view session_id, MessageContent body,
+                                                  PeerId origin) {
+    body = checked_content(std::move(body));
+    std::vector<Event> happened;
+    auto posted = store_.write([&](store::Database& db) {
+        auto session = session_or_throw(db, session_id);
+        const auto t = now();
+        if (session.status == ChatStatus::closed) {
+            set_status(db, session.id, ChatStatus::ai, t);
+            session.status = ChatStatus::ai;
+        }
+        auto message =
+            insert_message(db, session, NewMessage{Sender::customer, body, std::nullopt, std::nullopt}, t);
+        happened.emplace_back(events::MessagePosted{session.tenant_id, message, origin});
+        if (session.status != ChatStatus::ai) {
+            return message; // a human serves it, or will
+        }
+
+        if (!body.media_type.empty()) {
+            auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
+            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            return message;
+        }
+
+        const auto rules = load_transfer_rules(db, session.tenant_id);
+        std::vector<std::shared_ptr<const KnowledgeIndex>> held;
+        if (session.bot_id) {
+            held.push_back(knowledge_.index(db, session.tenant_id, session.bot_id));
+        }
+        held.push_back(knowledge_.index(db, session.tenant_id));
+        std::vector<const KnowledgeIndex*> indexes;
+        for (const auto& index : held) {
+            indexes.push_back(index.get());
+        }
+        const auto decision = decide(rules, indexes, body.content, options_.match_threshold);
+
+        switch (decision.kind) {
+        case Decision::Kind::transfer: {
+            const auto& rule = *decision.rule;
+            const json detail{{"detail", "命中规则「" + rule.name + "」"},
+                              {"keywords", rule.keywords_hit},
+                              {"rule_id", rule.rule_id},
+                              {"score", rule.score}};
+            happened.emplace_back(
+                hand_over(db, session, rule.rule_type, detail, options_.snapshot_messages, t));
+            break;
+        }
+        case Decision::Kind::knowledge: {
+            const auto& match = *decision.answer;
+            count_knowledge_hit(db, match.id);
+            auto reply = insert_message(db, session, bot_reply(match.answer, match.id), t);
+            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            break;
+        }
+        case Decision::Kind::fallback: {
+            insert_knowledge_miss(db, session, body.content, t);
+            auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
+            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            break;
+        }
+        }
+        return message;
+    });
+    for (const auto& event : happened) {
+        bus_.publish(event);
+    }
+    return posted;
+}
+
+TransferOutcome ConversationEngine::request_transfer(std::string_view session_id) {
+    std::optional<events::TransferRequested> queued;
+    const auto outcome = store_.write([&](store::Database& db) {
+        const auto session = session_or_throw(db, session_id);
+        if (session.status == ChatStatus::waiting || session.status == ChatStatus::active) {
+            return TransferOutcome{session.status, false};
+        }
+        queued =
+            hand_over(db, session, "manual", json{{"detail", "访客点击转人工"}, {"keywords", json::array()}},
+                      options_.snapshot_messages, now());
+        return TransferOutcome{ChatStatus::waiting, true};
+    });
+    if (queued) {
+        bus_.publish(*queued);
+    }
+    return outcome;
+}
+
+void ConversationEngine::rate(std::string_view session_id, int star, std::string_view note) {
+    if (star < 1 || star > 5) {
+        throw Error(HttpStatus::bad_request, "评分须为 1 到 5 星");
+    }
+    if (utf8_length(note) > max_rating_note_chars) {
+        throw Error(HttpStatus::bad_request, "评价内容不能超过 120 个字符");
+    }
+    const auto tenant = store_.write([&](store::Database& db) {
+        const auto session = session_or_throw(db, session_id);
+        set_rating(db, session.id, star, note, now());
+        return session.tenant_id;
+    });
+    bus_.publish(events::SessionRated{tenant, std::string(session_id), star, std::string(note)});
+}
+
+void ConversationEngine::typing(TenantId tenant, std::string_view session_id, Party party, bool typing) {
+    bus_.publish(events::Typing{tenant, std::string(session_id), party, typing});
+}
+
+void ConversationEngine::read(TenantId tenant, std::string_view session_id, Party party) {
+    bus_.publish(events::Read{tenant, std::string(session_id), party});
+}
+
+void ConversationEngine::verify_phone(std::string_view session_id, std::string_view phone) {
+    store_.write([&](store::Database& db) {
+        session_or_throw(db, session_id);
+        set_verified_phone(db, session_id, phone, now());
+    });
+}
+
+void ConversationEngine::accept(std::string_view session_id, const auth::Caller& agent) {
+    const auto accepted = store_.write([&](store::Database& db) {
+        const auto session = session_of_tenant(db, session_id, agent.tenant());
+        if (session.status == ChatStatus::closed) {
+            throw Error(HttpStatus::conflict, "会话已结束");
+        }
+        if (session.status == ChatStatus::active) {
+            if (session.agent_id == agent.user_id) {
+                return std::optional<events::SessionAccepted>{};
+            }
+            throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+        }
+        const auto t = now();
+        set_status(db, session.id, ChatStatus::active, t);
+        set_agent(db, session.id, agent.user_id, t);
+        const auto name = agent.nickname.empty() ? agent.username : agent.nickname;
+        return std::optional(events::SessionAccepted{session.tenant_id, session.id, agent.user_id, name});
+    });
+    if (accepted) {
+        bus_.publish(*accepted);
+    }
+}
+
+MessageRecord ConversationEngine::agent_message(std::string_view session_id, const auth::Caller& agent,
+                                                MessageContent body) {
+    body = checked_content(std::move(body));
+    auto message = store_.write([&](store::Database& db) {
+        const auto session = session_of_tenant(db, session_id, agent.tenant());
+        if (session.status != ChatStatus::active || session.agent_id != agent.user_id) {
+            throw Error(HttpStatus::conflict, "请先接入该会话");
+        }
+        return insert_message(db, session, {Sender::agent, body, std::nullopt, agent.user_id}, now());
+    });
+    bus_.publish(events::MessagePosted{message.tenant_id, message, 0});
+    return message;
+}
+
+void ConversationEngine::close(std::string_view session_id, const auth::Caller& agent,
+                               std::string_view summary) {
+    const auto closed = store_.write([&](store::Database& db) {
+        const auto session = session_of_tenant(db, session_id, agent.tenant());
+        if (session.status == ChatStatus::closed) {
+            return std::optional<events::SessionClosed>{};
+        }
+        set_status(db, session.id, ChatStatus::closed, now());
+        store::Statement keep{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};
+        keep.bind(1, utf8_prefix(summary, max_content_chars)).bind(2, session.id);
+        keep.run();
+        return std::optional(
+            events::SessionClosed{session.tenant_id, session.id, agent.user_id, std::string(summary)});
+    });
+    if (closed) {
+        bus_.publish(*closed);
+    }
+}
+
+std::vector<MessageRecord> ConversationEngine::history(TenantId tenant, std::string_view session_id,
+                                                       int limit) {
+    return store_.read([&](store::Database& db) {
+        const auto session = find_session(db, session_id);
+        return session && session->tenant_id == tenant ? recent_messages(db, session_id, limit)
+                                                       : std::vector<MessageRecord>{};
+    });
+}
+
+} // namespace corvana::server::chat

@@ -1,0 +1,137 @@
+// The conversation engine: starts and resumes visitor sessions, stores every message before anyone
+// hears of it, lets the bot answer while it serves (transfer rules, then knowledge, then the
+// tenant's fallback), queues conversations for a human agent, and publishes what happened on the
+// event bus for the live channels.
+//
+// Every method runs its reads and writes in one transaction and publishes its events after the
+// commit, in the order they happened. Methods block on the database: call them from a worker
+// thread, never from the I/O thread. Client mistakes are thrown as http::Error with the Chinese
+// message to show.
+#pragma once
+
+#include "auth/caller.hpp"
+#include "chat/events.hpp"
+#include "chat/knowledge_base.hpp"
+#include "chat/records.hpp"
+#include "clock.hpp"
+#include "store/store.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::chat {
+
+// Tenant settings the engine reads (text values; quick questions a JSON array of texts).
+namespace setting_keys {
+inline constexpr std::string_view welcome = "chat.welcome";
+inline constexpr std::string_view welcome_en = "chat.welcome_en";
+inline constexpr std::string_view fallback = "chat.fallback";
+inline constexpr std::string_view fallback_en = "chat.fallback_en";
+inline constexpr std::string_view quick_questions = "chat.quick_questions";
+} // namespace setting_keys
+
+inline constexpr std::string_view default_welcome = "您好，我是智能客服助手，请问有什么可以帮您？";
+inline constexpr std::string_view default_welcome_en = "Hello! I'm the AI assistant. How can I help you?";
+inline constexpr std::string_view default_fallback =
+    "抱歉，这个问题我暂时无法回答。您可以换个问法，或点击「转人工」联系人工客服。";
+inline constexpr std::string_view default_fallback_en =
+    "Sorry, I can't answer that yet. Please try rephrasing, or tap \"Agent\" to reach a human.";
+
+inline constexpr std::size_t max_content_chars = 4000;
+inline constexpr std::size_t max_file_name_chars = 255;
+inline constexpr std::size_t max_rating_note_chars = 120;
+inline constexpr std::size_t max_track_chars = 1024; // each field of the visitor's track
+inline constexpr std::size_t max_client_id_chars = 128;
+
+struct EngineOptions {
+    // The tenant of a visitor page that names no company; else the first enabled tenant.
+    std::optional<TenantId> default_tenant;
+    double match_threshold = default_match_threshold;
+    int snapshot_messages = 50; // messages kept in a hand-over's context snapshot
+    int quick_questions = 4;    // offered when the tenant has not chosen its own
+};
+
+struct StartRequest {
+    std::optional<std::int64_t> company_id;
+    std::string client_id;
+    std::string session_id; // the one to continue; empty for a new one
+    std::optional<std::int64_t> bot_id;
+    VisitorTrack track;
+};
+
+struct StartAnswer {
+    std::string session_id;
+    Status status = Status::ai;
+    std::vector<std::string> quick_questions;
+    bool reused = false;
+    std::string welcome;
+};
+
+struct TransferOutcome {
+    Status status = Status::waiting;
+    bool queued = false; // this request put it in the queue (it was not waiting or served already)
+};
+
+class ConversationEngine {
+  public:
+    ConversationEngine(store::Store& store, EventBus& bus, KnowledgeBase& knowledge, Clock clock,
+                       EngineOptions options = {});
+
+    // A new session, or the requested one when it belongs to this visitor (same client id and
+    // tenant) and is not closed. Unknown company: Error(404); a company out of service: Error(403);
+    // no tenant to serve a page without a company: Error(503).
+    StartAnswer start(const StartRequest& request);
+
+    std::optional<SessionRecord> session(std::string_view id);
+
+    // The visitor's message. While the bot serves, it answers or hands over; a closed conversation
+    // opens again with the bot. Invalid content: Error(400); unknown session: Error(404).
+    MessageRecord visitor_message(std::string_view session_id, MessageContent body, PeerId origin = 0);
+
+    // The visitor asks for a human.
+    TransferOutcome request_transfer(std::string_view session_id);
+
+    // One rating per session; a later one replaces it. Stars outside 1 to 5 or a note of more than
+    // 120 characters: Error(400).
+    void rate(std::string_view session_id, int star, std::string_view note);
+
+    // Typing and read receipts are not stored; they only travel.
+    void typing(TenantId tenant, std::string_view session_id, Party party, bool typing);
+    void read(TenantId tenant, std::string_view session_id, Party party);
+
+    // Records a phone number the visitor proved to own.
+    void verify_phone(std::string_view session_id, std::string_view phone);
+
+    // The agent's side. Sessions of another tenant are unknown (Error(404)).
+    // Takes a waiting conversation (or one the bot serves) for this agent: Error(409) when another
+    // agent serves it or it is closed.
+    void accept(std::string_view session_id, const auth::Caller& agent);
+    MessageRecord agent_message(std::string_view session_id, const auth::Caller& agent, MessageContent body);
+    void close(std::string_view session_id, const auth::Caller& agent, std::string_view summary);
+
+    // The last `limit` messages, oldest first; none for a session of another tenant.
+    std::vector<MessageRecord> history(TenantId tenant, std::string_view session_id, int limit = 200);
+
+    // Which tenant serves pages that name no company (set once at start, before serving).
+    void set_default_tenant(TenantId tenant) { options_.default_tenant = tenant; }
+
+    EventBus& bus() { return bus_; }
+
+  private:
+    std::int64_t now() const { return to_unix_seconds(clock_()); }
+
+    store::Store& store_;
+    EventBus& bus_;
+    KnowledgeBase& knowledge_;
+    Clock clock_;
+    EngineOptions options_;
+};
+
+// Checks and tidies a message body: known media type, an address the server gave out for files (or
+// an http(s) address for links), lengths within bounds. Error(400) otherwise.
+MessageContent checked_content(MessageContent body);
+
+} // namespace corvana::server::chat

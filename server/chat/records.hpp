@@ -1,0 +1,77 @@
+// The records of visitor conversations: sessions and their messages.
+#pragma once
+
+#include "auth/caller.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvana::server::chat {
+
+using auth::TenantId;
+using auth::UserId;
+
+// Who serves the conversation: the bot; nobody yet, queued for a human; a human agent; nobody
+// any more.
+enum class Status { ai, waiting, active, closed };
+std::string_view to_string(Status status);
+std::optional<Status> status_from_string(std::string_view text);
+
+// Who wrote a message: the visitor, the bot, a human agent, or the system (a notice).
+enum class Sender { customer, ai, agent, system };
+std::string_view to_string(Sender sender);
+std::optional<Sender> sender_from_string(std::string_view text);
+
+// Where a visitor came from and who they say they are, as the chat page reports it.
+struct VisitorTrack {
+    std::string customer_name;
+    std::string customer_phone;
+    std::string lang = "zh";
+    std::string source;
+    std::string landing_page;
+    std::string referer;
+    std::string utm_source;
+    std::string utm_medium;
+    std::string utm_campaign;
+    std::string user_agent;
+    std::string client_address;
+};
+
+struct SessionRecord {
+    std::string id;
+    TenantId tenant_id;
+    std::string client_id;
+    Status status = Status::ai;
+    VisitorTrack track;
+    bool phone_verified = false;
+    std::optional<std::int64_t> bot_id;
+    std::optional<UserId> agent_id;
+    std::optional<int> rating_star;
+    std::string rating_note;
+    std::int64_t created_at = 0;
+    std::int64_t updated_at = 0;
+    std::optional<std::int64_t> closed_at;
+};
+
+// The content of a message: text, or a file or link with its caption.
+struct MessageContent {
+    std::string content;
+    std::string media_type; // "" for text; image, video, audio, file or link
+    std::string media_url;
+    std::string file_name;
+};
+
+struct MessageRecord {
+    std::int64_t id = 0;
+    std::string session_id;
+    TenantId tenant_id;
+    Sender sender = Sender::customer;
+    std::optional<UserId> agent_id; // the agent who wrote it
+    MessageContent body;
+    std::optional<std::int64_t> knowledge_id; // the knowledge entry that answered with it
+    std::int64_t created_at = 0;
+};
+
+} // namespace corvana::server::chat

@@ -1,0 +1,163 @@
+// How the bot treats a visitor's text: transfer rules first, then knowledge, else the fallback; and
+// that the knowledge it searches follows every change to the stored entries.
+#include "accounts/account_store.hpp"
+#include "chat/chat_store.hpp"
+#include "chat/decision.hpp"
+#include "chat/knowledge_base.hpp"
+#include "store/store.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvana::server::testing {
+namespace {
+
+using chat::Decision;
+using Kind = chat::Decision::Kind;
+
+// The built-in rules exactly as a new tenant gets them, and a small knowledge base.
+class DecisionTest : public ::testing::Test {
+  protected:
+    DecisionTest() {
+        tenant = store.write(
+            [](store::Database& db) { return accounts::insert_tenant(db, "企业", "enabled", 1); });
+        rules = store.read([this](store::Database& db) { return chat::load_transfer_rules(db, tenant); });
+    }
+
+    store::Store store{":memory:"};
+    auth::TenantId tenant;
+    std::vector<chat::TransferRule> rules;
+    chat::KnowledgeIndex knowledge{{
+        {1, "退货政策是什么\n怎么退货\n可以退货吗", "7 天无理由退货"},
+        {2, "什么时候发货\n多久发货", "48 小时内发货"},
+        {3, "可以开发票吗\nCan I get an invoice?", "支持电子发票"},
+        {4, "运费多少\n包邮吗", "满 99 元包邮"},
+    }};
+};
+
+TEST_F(DecisionTest, RulesThenKnowledgeThenFallback) {
+    struct Case {
+        const char* text;
+        Kind kind;
+        const char* rule_type;     // for a transfer
+        std::int64_t knowledge_id; // for an answer
+    };
+    const Case cases[] = {
+        {"我要转人工", Kind::transfer, "explicit_request", 0},
+        {"人工客服在吗", Kind::transfer, "explicit_request", 0},
+        {"你们这服务太差了我很生气！！！", Kind::transfer, "negative_emotion", 0},
+        {"家里的电器冒烟了", Kind::transfer, "emergency_safety", 0},
+        // Safety comes first by priority even when the visitor also complains or asks for a human.
+        {"着火了！我要投诉，转人工", Kind::transfer, "emergency_safety", 0},
+        // A rule beats knowledge that would match too.
+        {"退货太差了，垃圾", Kind::transfer, "negative_emotion", 0},
+        {"怎么退货", Kind::knowledge, nullptr, 1},
+        {"我想退货，怎么操作？", Kind::knowledge, nullptr, 1},
+        {"什么时候发货呀", Kind::knowledge, nullptr, 2},
+        {"请问包邮吗", Kind::knowledge, nullptr, 4},
+        {"ＩＮＶＯＩＣＥ", Kind::knowledge, nullptr, 3},
+        {"今天天气怎么样", Kind::fallback, nullptr, 0},
+        {"你好", Kind::fallback, nullptr, 0},
+        {"？？？", Kind::fallback, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto decision = chat::decide(rules, {&knowledge}, c.text);
+        ASSERT_EQ(decision.kind, c.kind);
+        if (c.kind == Kind::transfer) {
+            EXPECT_EQ(decision.rule->rule_type, c.rule_type);
+            EXPECT_FALSE(decision.rule->keywords_hit.empty());
+        }
+        if (c.kind == Kind::knowledge) {
+            EXPECT_EQ(decision.answer->id, c.knowledge_id);
+        }
+    }
+}
+
+TEST_F(DecisionTest, DisabledRulesAndThresholdsAreHonoured) {
+    for (auto& rule : rules) {
+        if (rule.rule_type == "explicit_request") {
+            rule.enabled = false;
+        }
+        if (rule.rule_type == "negative_emotion") {
+            rule.threshold = 1.0; // two keywords, or one and no less
+        }
+    }
+    struct Case {
+        const char* text;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"转人工", Kind::fallback},
+        {"太差了", Kind::fallback},
+        {"太差了！！", Kind::fallback}, // emphasis adds 0.25: still short of 1
+        {"太差了，垃圾", Kind::transfer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(chat::decide(rules, {&knowledge}, c.text).kind, c.kind);
+    }
+}
+
+TEST_F(DecisionTest, BotKnowledgeIsSearchedBeforeTheGlobal) {
+    const chat::KnowledgeIndex bot{{{9, "怎么退货", "本店铺 30 天退货"}}};
+    const auto decision = chat::decide(rules, {&bot, &knowledge}, "怎么退货");
+    ASSERT_EQ(decision.kind, Kind::knowledge);
+    EXPECT_EQ(decision.answer->id, 9);
+    EXPECT_EQ(chat::decide(rules, {&bot, &knowledge}, "多久发货").answer->id, 2);
+}
+
+TEST_F(DecisionTest, StoredKnowledgeChangesReachTheIndex) {
+    chat::KnowledgeBase base;
+    const auto id = store.write([this](store::Database& db) {
+        return chat::insert_knowledge(db, tenant, {"怎么开发票", "下单时填写抬头", "发票"}, 1);
+    });
+    const auto search = [&] {
+        return store.read([&](store::Database& db) { return base.index(db, tenant)->best("开发票"); });
+    };
+    ASSERT_TRUE(search());
+    EXPECT_EQ(search()->id, id);
+
+    store.write([&](store::Database& db) {
+        store::Statement disable{db, "UPDATE knowledge_items SET active = 0 WHERE id = ?"};
+        disable.bind(1, id);
+        disable.run();
+    });
+    EXPECT_FALSE(search()) << "a disabled entry still answers";
+
+    store.write([&](store::Database& db) {
+        store::Statement enable{
+            db, "UPDATE knowledge_items SET active = 1, answer = '电子发票 3 日内发出' WHERE id = ?"};
+        enable.bind(1, id);
+        enable.run();
+    });
+    ASSERT_TRUE(search());
+    EXPECT_EQ(search()->answer, "电子发票 3 日内发出");
+
+    // Counting a hit is not a change of the knowledge: the index is kept.
+    const auto before = store.read([&](store::Database& db) { return base.index(db, tenant); });
+    store.write([&](store::Database& db) { chat::count_knowledge_hit(db, id); });
+    EXPECT_EQ(store.read([&](store::Database& db) { return base.index(db, tenant); }), before);
+}
+
+TEST(MatchTermsTest, ChineseBigramsWithoutFunctionCharactersAndLatinWords) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> terms;
+    };
+    const Case cases[] = {
+        {"怎么退货", {"退货"}},
+        {"什么时候发货", {"时候", "候发", "发货"}},
+        {"iPhone 15 怎么退货？", {"iphone", "15", "退货"}},
+        {"Ｃａｎ I get an INVOICE", {"get", "invoice"}},
+        {"好", {"好"}},
+        {"的吗呢", {}},
+        {"\xff\xfe退货", {"退货"}}, // malformed bytes separate, never crash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(chat::match_terms(c.text), c.terms);
+    }
+}
+
+} // namespace
+} // namespace corvana::server::testing

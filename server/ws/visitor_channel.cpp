@@ -1,0 +1,193 @@
+#include "ws/visitor_channel.hpp"
+
+#include "http/response.hpp"
+#include "log.hpp"
+#include "utf8.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
+#include <type_traits>
+
+namespace corvana::server::ws {
+
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+Frame frame_of(const json& body) {
+    return std::make_shared<const std::string>(body.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+Frame simple_frame(std::string_view type) {
+    return frame_of(json{{"type", type}});
+}
+
+// Made once, outside any coroutine (GCC 12 does not keep a static local of a coroutine as one).
+const Frame& pong_frame() {
+    static const Frame pong = simple_frame("pong");
+    return pong;
+}
+
+Frame error_frame(std::string_view detail) {
+    return frame_of(json{{"type", "error"}, {"detail", detail}});
+}
+
+// Runs blocking work on the worker pool and resumes on the caller's strand with its result; its
+// exceptions are rethrown here.
+//
+// Awaitables are made in statements of their own throughout this file: GCC 12 mishandles
+// temporaries with destructors that live across a co_await (they can be destroyed twice).
+template <class Work>
+asio::awaitable<std::invoke_result_t<Work>> on_workers(const asio::any_io_executor& workers, Work work) {
+    auto task = asio::co_spawn(
+        workers,
+        [work = std::move(work)]() -> asio::awaitable<std::invoke_result_t<Work>> { co_return work(); },
+        asio::use_awaitable);
+    co_return co_await std::move(task);
+}
+
+std::string text_member(const json& frame, std::string_view name) {
+    const auto it = frame.find(name);
+    return it != frame.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool is_session_id(std::string_view id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+} // namespace
+
+json message_frame(const chat::MessageRecord& message, bool echo) {
+    json frame{{"type", "message"},
+               {"id", message.id},
+               {"sender", chat::to_string(message.sender)},
+               {"content", message.body.content},
+               {"media_type", message.body.media_type},
+               {"media_url", message.body.media_url},
+               {"file_name", message.body.file_name},
+               {"created_at", iso_time(message.created_at)}};
+    if (echo) {
+        frame["echo"] = true;
+    }
+    return frame;
+}
+
+VisitorChannel::VisitorChannel(chat::ConversationEngine& engine, ChannelHub& hub, WebSocketLimits limits)
+    : engine_(engine), hub_(hub), limits_(limits),
+      subscription_(engine.bus().subscribe([this](const chat::Event& event) { on_event(event); })) {}
+
+void VisitorChannel::on_event(const chat::Event& event) {
+    using namespace chat::events;
+    if (const auto* posted = std::get_if<MessagePosted>(&event)) {
+        const bool own = posted->message.sender == chat::Sender::customer;
+        hub_.to_session(posted->message.session_id, frame_of(message_frame(posted->message, own)),
+                        own ? posted->origin : 0);
+    } else if (const auto* typing = std::get_if<Typing>(&event)) {
+        if (typing->party == chat::Party::agent) {
+            hub_.to_session(typing->session_id,
+                            frame_of(json{{"type", "typing"}, {"typing", typing->typing}}));
+        }
+    } else if (const auto* read = std::get_if<Read>(&event)) {
+        if (read->party == chat::Party::agent) {
+            hub_.to_session(read->session_id, simple_frame("read"));
+        }
+    } else if (const auto* transfer = std::get_if<TransferRequested>(&event)) {
+        hub_.to_session(transfer->session_id,
+                        frame_of(json{{"type", "transfer_result"}, {"status", "waiting"}}));
+    } else if (const auto* accepted = std::get_if<SessionAccepted>(&event)) {
+        hub_.to_session(accepted->session_id,
+                        frame_of(json{{"type", "agent_joined"}, {"agent", accepted->agent_name}}));
+    } else if (const auto* closed = std::get_if<SessionClosed>(&event)) {
+        hub_.to_session(closed->session_id, simple_frame("agent_ended"));
+    } else if (const auto* rated = std::get_if<SessionRated>(&event)) {
+        hub_.to_session(rated->session_id, simple_frame("rate_ok"));
+    }
+}
+
+asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
+    const auto target = upgrade.request.target();
+    const std::string session_id(
+        http::upgrade_segment(target.substr(0, target.find('?')), visitor_channel_prefix));
+    const auto workers = upgrade.workers;
+    auto peer = std::make_shared<WebSocketPeer>(std::move(upgrade.stream), limits_);
+    upgrade.on_stop([weak = std::weak_ptr<WebSocketPeer>(peer)] {
+        if (const auto alive = weak.lock()) {
+            alive->close(1001); // going away
+        }
+    });
+
+    std::optional<chat::SessionRecord> session;
+    if (is_session_id(session_id)) {
+        auto lookup = on_workers(workers, [this, &session_id] { return engine_.session(session_id); });
+        session = co_await std::move(lookup);
+    }
+    if (!session) {
+        auto refusing = peer->run(
+            std::move(upgrade.request), [peer] { peer->close(close_unknown_session); },
+            [](std::string) -> asio::awaitable<void> { co_return; });
+        co_await std::move(refusing);
+        co_return;
+    }
+
+    const auto tenant = session->tenant_id;
+    const auto membership = hub_.join_session(session_id, peer);
+
+    auto on_frame = [this, peer, workers, tenant, &session_id](std::string text) -> asio::awaitable<void> {
+        const auto frame = json::parse(text, nullptr, false);
+        if (frame.is_discarded() || !frame.is_object()) {
+            co_return;
+        }
+        const auto type = text_member(frame, "type");
+        try {
+            if (type == "ping") {
+                peer->send(pong_frame());
+            } else if (type == "message") {
+                chat::MessageContent body{text_member(frame, "content"), text_member(frame, "media_type"),
+                                          text_member(frame, "media_url"), text_member(frame, "file_name")};
+                auto posting = on_workers(workers, [&] {
+                    return engine_.visitor_message(session_id, std::move(body), peer->id());
+                });
+                co_await std::move(posting);
+            } else if (type == "typing") {
+                const auto typing = frame.find("typing");
+                engine_.typing(tenant, session_id, chat::Party::visitor,
+                               typing != frame.end() && typing->is_boolean() && typing->get<bool>());
+            } else if (type == "read") {
+                engine_.read(tenant, session_id, chat::Party::visitor);
+            } else if (type == "transfer") {
+                auto transferring = on_workers(workers, [&] { return engine_.request_transfer(session_id); });
+                const auto outcome = co_await std::move(transferring);
+                if (!outcome.queued) {
+                    peer->send(frame_of(
+                        json{{"type", "transfer_result"}, {"status", chat::to_string(outcome.status)}}));
+                }
+            } else if (type == "rate") {
+                const auto star = frame.find("star");
+                const auto note = frame.find("note");
+                if (star == frame.end() || !star->is_number_integer() ||
+                    (note != frame.end() && !note->is_null() && !note->is_string())) {
+                    peer->send(error_frame("评分须为 1 到 5 星"));
+                    co_return;
+                }
+                const auto stars = star->get<std::int64_t>();
+                const auto note_text = text_member(frame, "note");
+                auto rating = on_workers(workers, [&] {
+                    engine_.rate(session_id, stars < 1 || stars > 5 ? 0 : static_cast<int>(stars), note_text);
+                    return true;
+                });
+                co_await std::move(rating);
+            }
+        } catch (const http::Error& refused) {
+            peer->send(error_frame(refused.detail()));
+        } catch (const std::exception& failure) {
+            log::error("visitor channel: " + std::string(failure.what()));
+            peer->send(error_frame(http::default_detail(http::Status::internal_server_error)));
+        }
+    };
+    auto serving = peer->run(std::move(upgrade.request), nullptr, std::move(on_frame));
+    co_await std::move(serving);
+}
+
+} // namespace corvana::server::ws

@@ -5,6 +5,7 @@
 #include "billing/usage_routes.hpp"
 #include "chat/chat_routes.hpp"
 #include "health.hpp"
+#include "uploads/upload_routes.hpp"
 #include "ws/visitor_channel.hpp"
 
 namespace corvana::server {
@@ -18,6 +19,7 @@ http::Router make_api_router(Services& services) {
     accounts::add_account_routes(routes, services.accounts);
     billing::add_usage_routes(routes, services.accounts);
     chat::add_chat_routes(routes, services.chat);
+    uploads::add_upload_routes(routes, services.uploads, services.clock);
     return router;
 }
 

@@ -1,0 +1,94 @@
+#include "uploads/upload_routes.hpp"
+
+#include "http/multipart.hpp"
+#include "http/response.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::uploads {
+
+namespace {
+
+using http::Error;
+using http::Status;
+
+// Room for the multipart framing around a file of the largest size.
+constexpr std::size_t framing_allowance = std::size_t{64} * 1024;
+
+constexpr const char* too_large = "文件不能超过 50MB";
+
+http::Response serve_file(const ServedFile& file, std::string_view name) {
+    http::Response response{Status::ok, 11};
+    response.set(http::Field::server, http::server_name);
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Content-Security-Policy", "default-src 'none'; media-src 'self'; sandbox");
+    response.set(http::Field::cache_control, "private, max-age=604800, immutable");
+    if (file.type.kind == MediaKind::file) {
+        response.set(http::Field::content_type, "application/octet-stream");
+        response.set(http::Field::content_disposition, "attachment; filename=\"" + std::string(name) + "\"");
+    } else {
+        response.set(http::Field::content_type, file.type.content_type);
+    }
+    response.body() = file.data;
+    response.prepare_payload();
+    return response;
+}
+
+} // namespace
+
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock clock, UploadLimits limits) {
+    auto flood = std::make_shared<RateLimit>(limits.per_address, limits.window, std::move(clock));
+
+    routes.open(http::Verb::post, "/api/chat/upload",
+                [&store, flood](const http::RequestContext& request) {
+                    if (const auto wait = flood->acquire(request.client_address())) {
+                        Error refused(Status::too_many_requests, "上传过于频繁，请稍后再试");
+                        refused.add_header(http::Field::retry_after, std::to_string(wait->count()));
+                        throw refused;
+                    }
+                    const auto boundary = http::form_boundary(request.request()[http::Field::content_type]);
+                    if (!boundary) {
+                        throw Error(Status::unsupported_media_type, "请以 multipart/form-data 上传文件");
+                    }
+                    const auto parts = http::parse_form(request.request().body(), *boundary);
+                    if (!parts) {
+                        throw Error(Status::bad_request, "上传内容格式错误");
+                    }
+                    const http::FormPart* file = nullptr;
+                    for (const auto& part : *parts) {
+                        if (part.name == "file" && part.file_name) {
+                            file = &part;
+                            break;
+                        }
+                    }
+                    if (file == nullptr) {
+                        throw Error(Status::bad_request, "缺少文件字段 file");
+                    }
+                    if (file->data.size() > max_upload_bytes) {
+                        throw Error(Status::payload_too_large, too_large);
+                    }
+                    if (file->data.empty()) {
+                        throw Error(Status::bad_request, "文件为空");
+                    }
+                    const auto stored = store.save(file->data, *file->file_name);
+                    return http::json_response(Status::ok,
+                                               nlohmann::json{{"media_type", to_string(stored.kind)},
+                                                              {"url", stored.url},
+                                                              {"file_name", stored.file_name},
+                                                              {"size", stored.size}});
+                },
+                {max_upload_bytes + framing_allowance});
+
+    routes.open(http::Verb::get, std::string(files_path) + "{name}",
+                [&store](const http::RequestContext& request) {
+                    const auto& name = request.param("name");
+                    const auto file = store.load(name);
+                    if (!file) {
+                        throw Error(Status::not_found, "文件不存在");
+                    }
+                    return serve_file(*file, name);
+                });
+}
+
+} // namespace corvana::server::uploads

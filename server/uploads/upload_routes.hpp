@@ -1,0 +1,24 @@
+// Conversation files: POST /api/chat/upload (multipart field `file`, at most 50 MiB) answers
+// {media_type, url, file_name, size}; GET /api/chat/files/<name> serves a stored file back.
+//
+// Pictures, sound and video are served with their real type (from their first bytes) so that pages
+// can show and play them; every other file only as a download (application/octet-stream with
+// Content-Disposition: attachment). No answer lets a browser guess a type (nosniff), and none may
+// run scripts (a sandboxing Content-Security-Policy), so an uploaded page can never act on the site.
+#pragma once
+
+#include "auth/guarded_router.hpp"
+#include "rate_limit.hpp"
+#include "uploads/upload_store.hpp"
+
+namespace corvana::server::uploads {
+
+struct UploadLimits {
+    std::size_t per_address = 60; // uploads from one client address per window
+    std::chrono::seconds window{std::chrono::minutes(10)};
+};
+
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock clock,
+                       UploadLimits limits = {});
+
+} // namespace corvana::server::uploads

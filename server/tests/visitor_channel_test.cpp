@@ -5,6 +5,7 @@
 #include "chat/demo_content.hpp"
 #include "ws_client.hpp"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -15,28 +16,38 @@ using http::Status;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// Everything the bus carries, for checks of what the agent side would hear.
+// Everything the bus carries, for checks of what the agent side would hear. Listeners run one
+// after another, so the visitor may already hold a frame that this recorder has not yet seen:
+// `all` waits (briefly) until the expected number of events has arrived.
 class BusRecorder {
   public:
     explicit BusRecorder(chat::EventBus& bus)
         : subscription_(bus.subscribe([this](const chat::Event& event) {
-              const std::scoped_lock lock{mutex_};
-              events_.push_back(event);
+              {
+                  const std::scoped_lock lock{mutex_};
+                  events_.push_back(event);
+              }
+              arrived_.notify_all();
           })) {}
 
-    template <class Kind> std::vector<Kind> all() const {
-        const std::scoped_lock lock{mutex_};
+    template <class Kind> std::vector<Kind> all(std::size_t at_least = 1) const {
+        std::unique_lock lock{mutex_};
         std::vector<Kind> found;
-        for (const auto& event : events_) {
-            if (const auto* match = std::get_if<Kind>(&event)) {
-                found.push_back(*match);
+        arrived_.wait_for(lock, 2s, [&] {
+            found.clear();
+            for (const auto& event : events_) {
+                if (const auto* match = std::get_if<Kind>(&event)) {
+                    found.push_back(*match);
+                }
             }
-        }
+            return found.size() >= at_least;
+        });
         return found;
     }
 
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
     std::vector<chat::Event> events_;
     chat::EventBus::Subscription subscription_;
 };
@@ -123,7 +134,7 @@ TEST_F(VisitorChannelTest, AQuestionIsStoredAndAnsweredFromTheKnowledge) {
     EXPECT_EQ(answer["id"], log[1].id);
 
     // Each message reached the bus after it was stored: the visitor's first, then the answer.
-    const auto posted = bus.all<chat::events::MessagePosted>();
+    const auto posted = bus.all<chat::events::MessagePosted>(2);
     ASSERT_EQ(posted.size(), 2U);
     EXPECT_EQ(posted[0].message.id, log[0].id);
     EXPECT_EQ(posted[1].message.id, log[1].id);
@@ -206,7 +217,7 @@ TEST_F(VisitorChannelTest, ARuleHitQueuesTheConversationWithItsContext) {
         EXPECT_EQ(transfer_log(id).size(), 1U);
         EXPECT_EQ(messages(id).size(), 4U);
     }
-    EXPECT_EQ(bus.all<chat::events::TransferRequested>().size(), std::size(cases));
+    EXPECT_EQ(bus.all<chat::events::TransferRequested>(std::size(cases)).size(), std::size(cases));
 }
 
 TEST_F(VisitorChannelTest, TheTransferFrameQueuesAndIsLoggedAsManual) {

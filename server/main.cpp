@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     try {
         ServiceOptions service_options;
         service_options.accounts.token_ttl = settings.token_ttl;
+        if (settings.sms_provider == "demo") {
+            service_options.sms_provider = std::make_shared<sms::DemoSmsProvider>();
+        }
         if (settings.default_tenant) {
             service_options.chat.default_tenant = auth::TenantId{*settings.default_tenant};
         }

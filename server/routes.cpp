@@ -5,7 +5,9 @@
 #include "billing/usage_routes.hpp"
 #include "chat/chat_routes.hpp"
 #include "health.hpp"
+#include "sms/sms_routes.hpp"
 #include "uploads/upload_routes.hpp"
+#include "voice/voice_routes.hpp"
 #include "ws/visitor_channel.hpp"
 
 namespace corvana::server {
@@ -20,6 +22,8 @@ http::Router make_api_router(Services& services) {
     billing::add_usage_routes(routes, services.accounts);
     chat::add_chat_routes(routes, services.chat);
     uploads::add_upload_routes(routes, services.uploads, services.clock);
+    voice::add_voice_routes(routes, services.speech, services.clock);
+    sms::add_sms_routes(routes, services.phone_verification, services.chat);
     return router;
 }
 

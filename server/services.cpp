@@ -23,7 +23,9 @@ std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path
 Services::Services(const std::filesystem::path& database_file, ServiceOptions options)
     : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
-      uploads(uploads_dir_for(database_file, options)), hub(std::make_unique<ws::ChannelHub>()),
+      uploads(uploads_dir_for(database_file, options)), speech(options.speech),
+      phone_verification(options.sms_provider, options.clock, options.sms),
+      hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)) {
     accounts.prune_expired_tokens();
 }

@@ -7,8 +7,10 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "uploads/upload_store.hpp"
+#include "voice/speech.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -28,6 +30,10 @@ struct ServiceOptions {
     // Where conversation files are kept; by default "uploads" beside the database file (none for a
     // database in memory).
     std::optional<std::filesystem::path> uploads_dir;
+    voice::SpeechOptions speech;
+    // Where verification codes go out; none: SMS is not configured and sending answers 503.
+    std::shared_ptr<sms::SmsProvider> sms_provider;
+    sms::VerificationOptions sms;
 };
 
 struct Services {
@@ -44,6 +50,8 @@ struct Services {
     chat::KnowledgeBase knowledge;
     chat::ConversationEngine chat;
     uploads::UploadStore uploads;
+    voice::SpeechSynthesizer speech;
+    sms::PhoneVerification phone_verification;
     // The live connections, and the visitor channel that passes the bus's events to them.
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;

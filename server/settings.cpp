@@ -84,6 +84,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     std::optional<std::string> seed_file;
     std::optional<std::string> token_ttl;
     std::optional<std::string> default_tenant;
+    std::optional<std::string> sms_provider;
     std::vector<std::string> cors_origins;
     bool demo = false;
 
@@ -101,7 +102,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         if (name.size() < arg.size()) {
             value = std::string(arg.substr(name.size() + 1));
         } else if (name == "--listen" || name == "--data-dir" || name == "--seed" ||
-                   name == "--cors-origin" || name == "--token-ttl" || name == "--default-tenant") {
+                   name == "--cors-origin" || name == "--token-ttl" || name == "--default-tenant" ||
+                   name == "--sms-provider") {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, false, std::string(name) + " needs a value"};
             }
@@ -117,6 +119,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             token_ttl = value;
         } else if (name == "--default-tenant") {
             default_tenant = value;
+        } else if (name == "--sms-provider") {
+            sms_provider = value;
         } else if (name == "--cors-origin") {
             cors_origins.push_back(value);
         } else {
@@ -139,6 +143,9 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     }
     if (!default_tenant) {
         default_tenant = non_empty("CORVANA_DEFAULT_TENANT");
+    }
+    if (!sms_provider) {
+        sms_provider = non_empty("CORVANA_SMS_PROVIDER");
     }
     if (cors_origins.empty()) {
         if (const auto list = non_empty("CORVANA_CORS_ORIGINS")) {
@@ -208,6 +215,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         settings.cors_origins.push_back(*normalized);
     }
     settings.demo = demo;
+    settings.sms_provider = sms_provider.value_or(demo ? "demo" : "none");
+    if (settings.sms_provider != "demo" && settings.sms_provider != "none") {
+        return {std::nullopt, false, "SMS provider must be demo or none, got " + settings.sms_provider};
+    }
     settings.demo_password = non_empty("CORVANA_DEMO_PASSWORD");
     return {settings, false, {}};
 }
@@ -232,6 +243,9 @@ std::string_view usage() {
            "  --default-tenant ID   the tenant that serves a visitor page naming no company\n"
            "                        (environment CORVANA_DEFAULT_TENANT; default: the demo tenant\n"
            "                        with --demo, else the first enabled tenant)\n"
+           "  --sms-provider NAME   where SMS verification codes go: demo (written to the log,\n"
+           "                        nothing is sent) or none (environment CORVANA_SMS_PROVIDER;\n"
+           "                        default demo with --demo, else none)\n"
            "  --help                show this text\n";
 }
 

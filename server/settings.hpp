@@ -27,6 +27,9 @@ struct Settings {
     // The tenant whose service answers a visitor page that names no company; by default the demo
     // tenant with --demo, else the first enabled tenant.
     std::optional<std::int64_t> default_tenant;
+    // Where SMS verification codes go: "demo" (written to the log) or "none" (not configured). By
+    // default "demo" with --demo, else "none".
+    std::string sms_provider;
 };
 
 struct SettingsResult {

@@ -88,6 +88,7 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--default-tenant", "0"}, {}},
         {{"--default-tenant", "演示企业"}, {}},
         {{}, {{"CORVANA_DEFAULT_TENANT", "-3"}}},
+        {{"--sms-provider", "aliyun"}, {}},
     };
     for (const auto& c : cases) {
         const auto result = parse(c.args, c.env);
@@ -153,18 +154,22 @@ TEST(SettingsTest, VisitorServiceOptions) {
         std::vector<std::string_view> args;
         Env env;
         std::optional<std::int64_t> default_tenant;
+        const char* sms_provider;
     };
     const Case cases[] = {
-        {"defaults", {}, {}, std::nullopt},
-        {"option", {"--default-tenant", "3"}, {}, 3},
-        {"environment", {}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 7},
-        {"options beat the environment", {"--default-tenant=2"}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 2},
+        {"defaults", {}, {}, std::nullopt, "none"},
+        {"demo brings the demo SMS provider", {"--demo"}, {}, std::nullopt, "demo"},
+        {"unless told otherwise", {"--demo", "--sms-provider=none"}, {}, std::nullopt, "none"},
+        {"options", {"--default-tenant", "3", "--sms-provider", "demo"}, {}, 3, "demo"},
+        {"environment", {}, {{"CORVANA_DEFAULT_TENANT", "7"}, {"CORVANA_SMS_PROVIDER", "demo"}}, 7, "demo"},
+        {"options beat the environment", {"--default-tenant=2"}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 2, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = parse(c.args, c.env);
         ASSERT_TRUE(result.settings) << result.error;
         EXPECT_EQ(result.settings->default_tenant, c.default_tenant);
+        EXPECT_EQ(result.settings->sms_provider, c.sms_provider);
     }
 }
 

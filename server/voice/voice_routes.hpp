@@ -1,0 +1,13 @@
+// POST /api/voice/tts {text} -> audio/wav; POST /api/voice/asr (multipart WAV) -> {text}, which
+// answers 503 until a speech recognition provider is configured. Both are open to visitors.
+#pragma once
+
+#include "auth/guarded_router.hpp"
+#include "clock.hpp"
+#include "voice/speech.hpp"
+
+namespace corvana::server::voice {
+
+void add_voice_routes(auth::GuardedRouter& routes, SpeechSynthesizer& speech, Clock clock);
+
+} // namespace corvana::server::voice

@@ -1,6 +1,7 @@
 import type { APIRequestContext } from '@playwright/test'
 
 import seed from './seed.json' with { type: 'json' }
+import { demoPassword } from './server'
 
 // The accounts that global-setup seeds into the server.
 const [enabled, expired] = seed.tenants
@@ -9,6 +10,7 @@ export const accounts = {
   admin: enabled!.users[0]!,
   agent: enabled!.users[1]!,
   expiredAdmin: expired!.users[0]!,
+  demoAdmin: { username: 'demo-admin', password: demoPassword },
 }
 
 export interface Account {
@@ -23,4 +25,13 @@ export async function tokenOf(request: APIRequestContext, account: Account): Pro
   if (!response.ok())
     throw new Error(`sign-in of ${account.username} failed: ${await response.text()}`)
   return ((await response.json()) as { token: string }).token
+}
+
+/** The demo tenant (with its knowledge base), as the `company` of the visitor page. */
+export async function demoTenantId(request: APIRequestContext): Promise<number> {
+  const token = await tokenOf(request, accounts.demoAdmin)
+  const response = await request.get('/api/profile/me', {
+    headers: { Authorization: `Bearer ${token}` },
+  })
+  return ((await response.json()) as { tenant_id: number }).tenant_id
 }

@@ -42,15 +42,25 @@ tray_names() { gdbus call --session --dest org.freedesktop.DBus --object-path /o
 tray_property() { gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
   --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
 
+# The desktop's default handler for web addresses only records them.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$home/www"
+printf '#!/bin/sh\necho "$1" >>"%s"\n' "$home/opened.log" >"$home/record-url"
+chmod +x "$home/record-url"
+printf '[Desktop Entry]\nType=Application\nName=URL recorder\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
+  "$home/record-url" >"$XDG_DATA_HOME/applications/record-url.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=record-url.desktop\nx-scheme-handler/https=record-url.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
 openbox >/dev/null 2>&1 &
 pids+=($!)
 
 # A loopback listener that only records requests: the stored backend address of desktop mode.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -u -m http.server --bind 127.0.0.1 "$port" >"$home/backend.log" 2>&1 &
+backend=http://127.0.0.1:$port
+python3 -u -m http.server --bind 127.0.0.1 --directory "$home/www" "$port" >"$home/backend.log" 2>&1 &
 pids+=($!)
 
-CORVANA_BACKEND="http://127.0.0.1:$port" "$desk" >"$home/desk.log" 2>&1 &
+CORVANA_BACKEND=$backend "$desk" >"$home/desk.log" 2>&1 &
 first=$!
 pids+=($first)
 
@@ -157,6 +167,47 @@ Corvana智能客服座席端	done	"
 check "bridge calls resolve with null, bad arguments reject, notifications arrive one per call in order" \
   diff <(echo "$expected") "$home/notifications.log"
 check "set_tray_badge writes the tooltip, rejected calls leave it" bash -c "[[ \"\$(gdbus call --session --dest $item --object-path /StatusNotifierItem --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem ToolTip)\" == *\"'$title · 4294967295 个排队会话'\"* ]]"
+kill "$testing"
+wait "$testing" 2>/dev/null
+
+# Pages of other origins: their frames never load, a frame without the bridge script's key is refused,
+# and other addresses open in the desktop's default handler while the window keeps its page.
+export CORVANA_DESK_TEST_SCRIPT='(async () => {
+  if (location.protocol !== "corvana:") return fetch("'$backend'/the-window-left-the-local-origin", { mode: "no-cors" })
+  const report = (title, body) => window.__SHELL_BRIDGE__.invoke("notify", { title, body })
+  const frame = (properties) => document.body.appendChild(Object.assign(document.createElement("iframe"), properties))
+  const answer = new Promise((resolve) => addEventListener("message", (event) => resolve(event.data)))
+  frame({ src: "'$backend'/frame-of-another-origin" })
+  frame({ src: "data:text/html,<script>fetch(\"'$backend'/data-frame-ran\", { mode: \"no-cors\" })</script>" })
+  frame({ sandbox: "allow-scripts", srcdoc: `<script>
+    const message = JSON.stringify({ command: "notify", args: { title: "from a frame", body: "" } })
+    Promise.resolve().then(() => webkit.messageHandlers.corvanaShell.postMessage(message)).then(
+      () => parent.postMessage("resolved", "*"), (error) => parent.postMessage("rejected: " + (error.message || error), "*"))
+  </script>` })
+  await report("sandboxed frame", await answer)
+  location.assign("'$backend'/navigated")
+  const link = Object.assign(document.createElement("a"), { href: "'$backend'/link", target: "_blank", rel: "noopener", textContent: "link" })
+  link.style.cssText = "position: fixed; inset: 0 auto auto 0; width: 300px; height: 200px; z-index: 2147483647; background: #fff"
+  link.addEventListener("click", () => setTimeout(() => report("page after the link", location.protocol + "//" + location.host), 1500))
+  document.body.appendChild(link)
+  await report("link", "shown")
+})()'
+reported=$(wc -l <"$home/notifications.log")
+"$bin/corvana-desk-testing" >>"$home/desk-testing.log" 2>&1 &
+testing=$!
+pids+=($testing)
+wait_for 30 grep -q "	link	shown" "$home/notifications.log"
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+xdotool windowactivate --sync "$window" mousemove --window "$window" 100 100 click 1
+wait_for 10 grep -q "page after the link" "$home/notifications.log"
+expected="Corvana智能客服座席端	sandboxed frame	rejected: commands are refused for this page
+Corvana智能客服座席端	link	shown
+Corvana智能客服座席端	page after the link	corvana://localhost"
+check "a frame of another origin cannot call the bridge" diff <(echo "$expected") <(tail -n +$((reported + 1)) "$home/notifications.log")
+check "a navigation and a clicked link to another address open in the desktop's default handler" \
+  diff <(printf '%s\n' "$backend/link" "$backend/navigated") <(sort "$home/opened.log")
+check "documents of other origins never load in the window or its frames" \
+  bash -c "! grep -E 'frame-of-another-origin|data-frame-ran|navigated|/link|the-window-left' $home/backend.log"
 kill "$testing"
 wait "$testing" 2>/dev/null
 

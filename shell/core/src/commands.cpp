@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace corvana::shell {
 namespace {
@@ -98,10 +99,14 @@ Parsed parse_command(std::string_view name, std::string_view args_json) {
     return reject("unknown command `" + std::string(name) + "`");
 }
 
-Parsed parse_invocation(std::string_view message_json) {
+Parsed parse_invocation(std::string_view message_json, std::string_view key) {
     const auto message = json::parse(message_json, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         return reject("malformed bridge message");
+    }
+    const auto given = message.find("key");
+    if (given == message.end() || !given->is_string() || given->get<std::string_view>() != key) {
+        return reject("commands are refused for this page");
     }
     const auto command = message.find("command");
     if (command == message.end() || !command->is_string()) {
@@ -110,6 +115,18 @@ Parsed parse_invocation(std::string_view message_json) {
     const auto args = message.find("args");
     const std::string args_text = args == message.end() ? std::string() : args->dump();
     return parse_command(command->get<std::string>(), args_text);
+}
+
+std::string bridge_key() {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::random_device source;
+    std::string key;
+    for (int word = 0; word < 4; ++word) {
+        for (auto bits = source(), digit = 0U; digit < 8; ++digit, bits >>= 4) {
+            key += digits[bits & 0xfU];
+        }
+    }
+    return key;
 }
 
 std::string tray_tooltip(std::uint32_t waiting) {

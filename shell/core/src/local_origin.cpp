@@ -12,6 +12,18 @@ bool is_local_origin(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+Navigation navigation_for(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    if (is_local_origin(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
+        (uri.starts_with(blob) && is_local_origin(uri.substr(blob.size())))) {
+        return Navigation::stay;
+    }
+    if (uri.starts_with("http://") || uri.starts_with("https://")) {
+        return Navigation::open_externally;
+    }
+    return Navigation::refuse;
+}
+
 std::optional<LocalResponse> serve_local(const assets::Table& table, std::string_view uri) {
     if (!is_local_origin(uri)) {
         return std::nullopt;

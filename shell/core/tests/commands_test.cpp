@@ -78,13 +78,41 @@ TEST(ParseCommandMessage, NamesTheCommandAndTheArgument) {
               "notify: argument `body` must be a string");
 }
 
+constexpr const char* key = "0123456789abcdef0123456789abcdef";
+
 TEST(ParseInvocation, ReadsTheBridgeMessage) {
-    EXPECT_EQ(std::get<Command>(parse_invocation(R"({"command":"set_tray_badge","args":{"count":7}})")),
-              Command{SetTrayBadge{7}});
-    EXPECT_EQ(std::get<Command>(parse_invocation(R"({"command":"quit"})")), Command{Quit{}});
-    for (const char* bad : {"", "[]", "{}", R"({"command":1})", R"({"command":"notify","args":"x"})"}) {
-        EXPECT_TRUE(std::holds_alternative<Rejection>(parse_invocation(bad))) << bad;
+    EXPECT_EQ(
+        std::get<Command>(parse_invocation(
+            R"({"key":"0123456789abcdef0123456789abcdef","command":"set_tray_badge","args":{"count":7}})",
+            key)),
+        Command{SetTrayBadge{7}});
+    EXPECT_EQ(std::get<Command>(
+                  parse_invocation(R"({"key":"0123456789abcdef0123456789abcdef","command":"quit"})", key)),
+              Command{Quit{}});
+    for (const char* bad : {"", "[]", "{}", R"({"key":"0123456789abcdef0123456789abcdef","command":1})",
+                            R"({"key":"0123456789abcdef0123456789abcdef","command":"notify","args":"x"})"}) {
+        EXPECT_TRUE(std::holds_alternative<Rejection>(parse_invocation(bad, key))) << bad;
     }
+}
+
+// Frames of other origins see the message handler but never the bridge script's key.
+TEST(ParseInvocation, RefusesMessagesWithoutThisRunsKey) {
+    for (const char* message : {R"({"command":"quit"})", R"({"key":"","command":"quit"})",
+                                R"({"key":"0123456789abcdef0123456789abcdee","command":"quit"})",
+                                R"({"key":"0123456789ABCDEF0123456789ABCDEF","command":"quit"})",
+                                R"({"key":null,"command":"quit"})",
+                                R"({"key":["0123456789abcdef0123456789abcdef"],"command":"quit"})"}) {
+        const auto parsed = parse_invocation(message, key);
+        ASSERT_TRUE(std::holds_alternative<Rejection>(parsed)) << message;
+        EXPECT_EQ(std::get<Rejection>(parsed).message, "commands are refused for this page");
+    }
+}
+
+TEST(BridgeKey, NewForEachRun) {
+    const auto first = bridge_key();
+    EXPECT_EQ(first.size(), 32U);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(first, bridge_key());
 }
 
 TEST(TrayTooltip, ProductNameAloneOrWithTheQueue) {

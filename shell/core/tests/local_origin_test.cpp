@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 using corvana::assets::embedded_table;
 using corvana::assets::Table;
@@ -19,6 +20,28 @@ TEST(LocalOrigin, OnlyTheLocalHostOfTheScheme) {
          {"corvana://localhost.evil.cn/", "corvana://localhost:8080/", "corvana://other/",
           "http://localhost/", "https://corvana://localhost/", "CORVANA://localhost/", ""}) {
         EXPECT_FALSE(is_local_origin(uri)) << uri;
+    }
+}
+
+TEST(NavigationFor, KeepsTheWindowOnTheLocalOrigin) {
+    using enum corvana::shell::Navigation;
+    const std::pair<const char*, corvana::shell::Navigation> cases[] = {
+        {"corvana://localhost/agent", stay},
+        {"about:blank", stay},
+        {"about:srcdoc", stay},
+        {"blob:corvana://localhost/6f1c2b9e-2f4a-4d3b-9a51-0c1d2e3f4a5b", stay},
+        {"http://127.0.0.1:8000/api/chat/file/a.pdf", open_externally},
+        {"https://example.com/", open_externally},
+        {"corvana://localhost.evil.cn/", refuse},
+        {"blob:https://example.com/6f1c2b9e-2f4a-4d3b-9a51-0c1d2e3f4a5b", refuse},
+        {"data:text/html,<script>alert(1)</script>", refuse},
+        {"file:///etc/passwd", refuse},
+        {"about:config", refuse},
+        {"mailto:agent@example.com", refuse},
+        {"", refuse},
+    };
+    for (const auto& [uri, expected] : cases) {
+        EXPECT_EQ(corvana::shell::navigation_for(uri), expected) << uri;
     }
 }
 

@@ -3,12 +3,14 @@
   if (window.top !== window || location.protocol !== 'corvana:') return
   const handler = window.webkit.messageHandlers['@HANDLER@']
   const post = handler.postMessage.bind(handler)
+  // Every frame sees the handler; only this script knows the key that the shell accepts.
+  const key = '@KEY@'
   const bridge = Object.freeze({
     invoke(command, args, options) {
       void options
       let message
       try {
-        message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args })
+        message = JSON.stringify({ key, command: String(command), args: args === undefined ? {} : args })
       } catch {
         return Promise.reject(new Error('the arguments cannot be written as JSON'))
       }

@@ -25,7 +25,7 @@ class DeskApp {
   public:
     DeskApp()
         : app_(adopt(gtk_application_new(config::application_id, G_APPLICATION_DEFAULT_FLAGS))),
-          table_(assets::embedded_table()) {
+          table_(assets::embedded_table()), bridge_key_(bridge_key()) {
         g_signal_connect(
             app_.get(), "startup",
             G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<DeskApp*>(self)->startup(); }), this);
@@ -200,8 +200,10 @@ class DeskApp {
         return true;
     }
 
-    static void add_user_scripts(WebKitUserContentManager* content) {
+    void add_user_scripts(WebKitUserContentManager* content) const {
         std::string bridge(embedded::bridge_script);
+        constexpr std::string_view key_slot = "@KEY@";
+        bridge.replace(bridge.find(key_slot), key_slot.size(), bridge_key_);
         auto* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
@@ -248,28 +250,25 @@ class DeskApp {
         if (uri == nullptr) {
             return FALSE;
         }
-        if (is_local_origin(uri)) {
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-                webkit_policy_decision_ignore(decision); // one window only
-                return TRUE;
+        switch (navigation_for(uri)) {
+        case Navigation::stay:
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                return FALSE;
             }
-            return FALSE;
-        }
-        if (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://")) {
-            // Other addresses open in the desktop's browser; the window stays on the local origin.
+            break; // one window only
+        case Navigation::open_externally: {
             GError* raw = nullptr;
             if (!g_app_info_launch_default_for_uri(uri, nullptr, &raw)) {
                 ErrorPtr error(raw);
                 g_printerr("corvana-desk: cannot open %s: %s\n", uri, error ? error->message : "?");
             }
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+            break;
         }
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
+        case Navigation::refuse:
+            break;
         }
-        return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
     }
 
     void serve(WebKitURISchemeRequest* request) {
@@ -298,6 +297,7 @@ class DeskApp {
         auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
         soup_message_headers_append(headers, "Cache-Control", "no-cache");
+        soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy);
         webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, answer.get());
     }
@@ -313,7 +313,7 @@ class DeskApp {
             return;
         }
         CharPtr text(jsc_value_to_string(value));
-        const auto parsed = parse_invocation(text.get());
+        const auto parsed = parse_invocation(text.get(), bridge_key_);
         if (const auto* rejection = std::get_if<Rejection>(&parsed)) {
             webkit_script_message_reply_return_error_message(reply, rejection->message.c_str());
             return;
@@ -337,6 +337,7 @@ class DeskApp {
 
     ObjectPtr<GtkApplication> app_;
     assets::Table table_;
+    std::string bridge_key_;
     ObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<Notifier> notifier_;
     ObjectPtr<GdkPixbuf> icon_;

@@ -37,8 +37,13 @@ using Parsed = std::variant<Command, Rejection>;
 // "null" stand for no arguments). Extra arguments are ignored.
 Parsed parse_command(std::string_view name, std::string_view args_json);
 
-// Checks the message the bridge script posts: {"command": "...", "args": {...}}.
-Parsed parse_invocation(std::string_view message_json);
+// Checks the message the bridge script posts: {"key": "...", "command": "...", "args": {...}}. The key
+// is the one this run gave the bridge script (bridge_key()); a message without it comes from a frame
+// that the bridge was never given to and is refused.
+Parsed parse_invocation(std::string_view message_json, std::string_view key);
+
+// A new random key for the bridge script of one run: 32 hexadecimal digits.
+std::string bridge_key();
 
 // The tray tooltip for a number of waiting sessions.
 std::string tray_tooltip(std::uint32_t waiting);

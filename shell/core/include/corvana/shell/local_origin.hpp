@@ -12,6 +12,15 @@ namespace corvana::shell {
 // True for the local origin itself and every address under it ("corvana://localhost/...").
 bool is_local_origin(std::string_view uri);
 
+// What the window does with a navigation of its page or of a frame in it.
+enum class Navigation {
+    stay,            // the local origin, and the frame documents that take the origin of their maker
+    open_externally, // a web address: it opens in the desktop's default handler instead
+    refuse,          // anything else never loads in the window
+};
+
+Navigation navigation_for(std::string_view uri);
+
 struct LocalResponse {
     std::string body;
     std::string_view content_type;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real corvana-desk under Xvfb with its own D-Bus session bus and openbox: start-up on the local
-# origin in desktop mode, the single-instance guard, close-to-hide, the tray item and its menu.
+# origin in desktop mode, the single-instance guard (also without a session bus), close-to-hide, the
+# tray item and its menu, the page bridge, and pages of other origins kept out.
 # Usage: desk_integration.sh path/to/corvana-desk
 set -uo pipefail
 desk=$(realpath "$1")
@@ -223,9 +224,39 @@ else
 fi
 check "the quit command ends the program with exit code 0" [ "$status" = 0 ]
 
+# Without a session bus (an address where none listens; an unset one would start a bus through
+# dbus-launch): no tray, a note on stderr, and a lock file with a socket in the runtime directory keep
+# one instance.
+mkdir -m 700 "$home/runtime"
+without_bus() { DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus XDG_RUNTIME_DIR=$home/runtime "$@"; }
+without_bus "$desk" >"$home/desk-no-bus.log" 2>&1 &
+lone=$!
+pids+=($lone)
+check "without a session bus the window opens" wait_for 30 one_visible_window
+check "without a session bus stderr says that the tray is missing" grep -q "no D-Bus session bus" "$home/desk-no-bus.log"
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+wait_for 5 no_visible_window
+without_bus "$desk" >>"$home/desk-no-bus.log" 2>&1
+check "without a session bus a second start exits 0" [ $? -eq 0 ]
+check "without a session bus a second start brings the hidden window back" wait_for 5 one_visible_window
+check "without a session bus the first instance keeps running" kill -0 "$lone"
+kill -KILL "$lone"
+wait "$lone" 2>/dev/null
+wait_for 5 no_visible_window
+without_bus "$desk" >>"$home/desk-no-bus.log" 2>&1 &
+next=$!
+pids+=($next)
+check "the lock and socket of a killed instance do not stop the next start" wait_for 30 one_visible_window
+without_bus "$desk" >>"$home/desk-no-bus.log" 2>&1
+check "that instance answers a second start" [ $? -eq 0 ]
+check "the second start leaves one window" one_visible_window
+
 if [ "$failures" -ne 0 ]; then
   echo "--- corvana-desk output"
   cat "$home/desk.log"
+  echo "--- corvana-desk output without a session bus"
+  cat "$home/desk-no-bus.log"
   echo "--- test build output"
   cat "$home/desk-testing.log"
   echo "--- backend requests"

@@ -6,6 +6,7 @@
 #include "corvana/shell/local_origin.hpp"
 #include "embedded.hpp"
 #include "glib_handles.hpp"
+#include "local_instance.hpp"
 #include "notifier.hpp"
 #include "tray.hpp"
 
@@ -40,13 +41,21 @@ class DeskApp {
     }
 
   private:
-    // Runs once, in the primary instance only.
+    // Runs once, in the primary instance only (without a session bus: in every instance).
     void startup() {
         auto* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+        if (bus == nullptr && !claim_local_instance()) {
+            return;
+        }
         notifier_ = std::make_unique<DbusNotifier>(bus);
         set_default_icon();
         if (!create_window()) {
             fail();
+            return;
+        }
+        if (bus == nullptr) {
+            g_printerr("corvana-desk: no D-Bus session bus is reachable: running without the tray icon and "
+                       "desktop notifications\n");
             return;
         }
         tray_ = SniTray::create(
@@ -55,6 +64,28 @@ class DeskApp {
         if (!tray_) {
             fail();
         }
+    }
+
+    // GApplication drops uniqueness without a session bus: a lock file and a socket stand in. False
+    // when this start ends here: another instance runs and has been told (code 0) or does not answer.
+    bool claim_local_instance() {
+        local_instance_ = std::make_unique<LocalInstance>(
+            [this](const std::string& startup_id) { bring_forward(startup_id); });
+        switch (local_instance_->claim(g_get_user_runtime_dir(), config::application_id)) {
+        case LocalInstance::Claim::first:
+            return true;
+        case LocalInstance::Claim::signalled:
+            g_application_quit(G_APPLICATION(app_.get()));
+            return false;
+        case LocalInstance::Claim::no_answer:
+            fail();
+            return false;
+        case LocalInstance::Claim::unavailable:
+            break;
+        }
+        g_printerr("corvana-desk: running without the single-instance guard\n");
+        local_instance_.reset();
+        return true;
     }
 
     // Start-up cannot complete: the reason is already on stderr.
@@ -78,11 +109,26 @@ class DeskApp {
             gtk_window_present(window_);
             return;
         }
-        // A second start shows and focuses the window but leaves a minimized one minimized.
-        gtk_widget_show(GTK_WIDGET(window_));
-        if (!minimized_) {
-            gtk_window_present(window_);
+        bring_forward({}); // GtkApplication has already taken the launcher's startup id
+    }
+
+    // A later start shows and focuses the window but leaves a minimized one minimized.
+    void bring_forward(const std::string& startup_id) {
+        if (window_ == nullptr) {
+            return;
         }
+        gtk_widget_show(GTK_WIDGET(window_));
+        if (minimized_) {
+            if (!startup_id.empty()) {
+                gdk_notify_startup_complete_with_id(startup_id.c_str());
+            }
+            return;
+        }
+        if (!startup_id.empty()) {
+            gtk_window_set_startup_id(window_,
+                                      startup_id.c_str()); // the launch's time lets it take the focus
+        }
+        gtk_window_present(window_);
     }
 
     void show_main_window() {
@@ -339,6 +385,7 @@ class DeskApp {
     assets::Table table_;
     std::string bridge_key_;
     ObjectPtr<WebKitWebContext> context_;
+    std::unique_ptr<LocalInstance> local_instance_; // only without a session bus
     std::unique_ptr<Notifier> notifier_;
     ObjectPtr<GdkPixbuf> icon_;
     std::unique_ptr<Tray> tray_;    // absent until start-up made it: set_tray_badge then changes nothing

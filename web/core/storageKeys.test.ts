@@ -1,12 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   clearCache,
+  readStored,
   removeOnConsoleSignOut,
   removeOnPasswordlessFailure,
   removeOnUnauthorized,
   removeOnUnknownVisitorSession,
   removeOnVisitorPhoneChange,
   removeOnWorkbenchSignOut,
+  writeStored,
 } from './storageKeys'
 
 /** Every key the web interface uses, plus one that another script of this origin left behind. */
@@ -73,5 +75,24 @@ describe('what each event removes', () => {
     vi.stubGlobal('caches', undefined)
     await expect(clearCache()).resolves.toBeUndefined()
     expect(remaining()).toEqual(['cvn_desktop_api', 'cvn_nickname', 'cvn_role', 'cvn_token'])
+  })
+})
+
+describe('where the browser refuses local storage', () => {
+  // As in a frame on another site when third-party storage is blocked: reading the property throws.
+  beforeEach(() => {
+    vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
+      throw new DOMException('Access is denied for this document.', 'SecurityError')
+    })
+  })
+
+  it('keeps what is written for as long as the page lives', () => {
+    expect(readStored('sessionId')).toBeNull()
+    writeStored('sessionId', 's-9')
+    writeStored('clientId', 'c-9')
+    expect(readStored('sessionId')).toBe('s-9')
+    removeOnUnknownVisitorSession()
+    expect(readStored('sessionId')).toBeNull()
+    expect(readStored('clientId')).toBe('c-9')
   })
 })

@@ -20,17 +20,47 @@ export const StorageKey = {
 
 export type StoredName = keyof typeof StorageKey
 
+type KeyValueStore = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>
+
+let keptInMemory: KeyValueStore | undefined
+
+/**
+ * Local storage, or where the browser refuses it (the visitor chat in the site widget's frame on
+ * another site, in a browser that blocks third-party storage) a store that lasts as long as the
+ * page, so that the page still works.
+ */
+function storage(): KeyValueStore {
+  try {
+    return window.localStorage
+  } catch {
+    return (keptInMemory ??= memoryStore())
+  }
+}
+
+function memoryStore(): KeyValueStore {
+  const entries = new Map<string, string>()
+  return {
+    getItem: (key) => entries.get(key) ?? null,
+    setItem: (key, value) => void entries.set(key, String(value)),
+    removeItem: (key) => void entries.delete(key),
+    key: (index) => [...entries.keys()][index] ?? null,
+    get length() {
+      return entries.size
+    },
+  }
+}
+
 /** The stored text, or null when nothing is stored under that name. */
 export function readStored(name: StoredName): string | null {
-  return localStorage.getItem(StorageKey[name])
+  return storage().getItem(StorageKey[name])
 }
 
 export function writeStored(name: StoredName, value: string): void {
-  localStorage.setItem(StorageKey[name], value)
+  storage().setItem(StorageKey[name], value)
 }
 
 function removeStored(names: readonly StoredName[]): void {
-  for (const name of names) localStorage.removeItem(StorageKey[name])
+  for (const name of names) storage().removeItem(StorageKey[name])
 }
 
 /** The bearer token of the signed-in user. */
@@ -107,8 +137,9 @@ export const KEPT_BY_CLEAR_CACHE: readonly StoredName[] = [
  */
 export async function clearCache(): Promise<void> {
   const kept = new Set<string>(KEPT_BY_CLEAR_CACHE.map((name) => StorageKey[name]))
-  const keys = Array.from({ length: localStorage.length }, (_, i) => localStorage.key(i))
-  for (const key of keys) if (key !== null && !kept.has(key)) localStorage.removeItem(key)
+  const store = storage()
+  const keys = Array.from({ length: store.length }, (_, i) => store.key(i))
+  for (const key of keys) if (key !== null && !kept.has(key)) store.removeItem(key)
   sessionStorage.clear()
   if (typeof caches !== 'undefined') {
     const names = await caches.keys()

@@ -495,3 +495,20 @@ describe('connection', () => {
     expect(startSession).toHaveBeenCalledTimes(1)
   })
 })
+
+describe('embed instructions', () => {
+  it('opens from "?" with snippets for the page\'s own origin, in the page\'s language', async () => {
+    const { page, button } = await openPage()
+    expect(page.find('[role="dialog"]').exists()).toBe(false)
+    await page.get('button[title="接入说明"]').trigger('click')
+    expect(page.get('[role="dialog"] pre').text()).toContain(
+      `chatUrl: "${window.location.origin}/chat",`,
+    )
+    await button('✕').trigger('click')
+    expect(page.find('[role="dialog"]').exists()).toBe(false)
+
+    await button('EN').trigger('click')
+    await page.get('button[title="Integration"]').trigger('click')
+    expect(page.get('[role="dialog"] h2').text()).toBe('Embed the chat into your H5 / web page')
+  })
+})

@@ -1,6 +1,6 @@
 /**
- * Every text of the visitor chat page, in Chinese and in English, and the lookup that picks the
- * visitor's language.
+ * Every text of the visitor chat page and its embed instructions, in Chinese and in English, and
+ * the lookup that picks the visitor's language.
  */
 
 const zh = {
@@ -44,6 +44,36 @@ const zh = {
   reconnected: '已重新连接，您可以继续咨询',
   retryNow: '立即重试',
   msgQueued: '网络不稳定，消息已暂存，恢复后自动发送',
+
+  // The embed instructions dialog.
+  embedHelp: '接入说明',
+  embedTitle: '把客服嵌入你的 H5 / 网页',
+  embedDesc:
+    '一行代码即可在任意 H5 页面唤起本客服窗口，支持悬浮窗与全屏内嵌两种模式，AI 自动应答 + 一键转人工。',
+  embedTabWidget: '悬浮窗（推荐）',
+  embedTabIframe: '全屏内嵌',
+  embedTabParam: '参数说明',
+  embedWidgetTip:
+    '在页面底部引入脚本，自动在右下角生成「在线客服」入口，点击以浮层打开本聊天页（iframe 方式，零依赖）：',
+  embedIframeTip: '直接将聊天页嵌入页面指定区域，适合作为独立客服页或全屏 H5：',
+  embedParamTip: '通过 URL 参数向客服会话传递来源与访客信息（拼接在 /chat 之后）：',
+  copy: '复制代码',
+  copied: '已复制 ✓',
+  close: '关闭',
+  pColKey: '参数',
+  pColName: '说明',
+  pColDesc: '作用',
+  pSource: '渠道来源',
+  pSourceD: '统计会话来源，默认取当前页 URL；如 source=h5、source=app',
+  pBot: '指定机器人',
+  pBotD: '多机器人路由时指定 bot_id，命中对应知识库',
+  pTitle: '窗口标题',
+  pTitleD: '覆盖默认标题「Corvana智能客服」',
+  pName: '访客姓名',
+  pNameD: '预填 customer_name，便于坐席识别',
+  pPhone: '访客手机号',
+  pPhoneD: '预填 customer_phone，用于接收人工通知',
+  embedParamEx: '示例（悬浮窗 + 指定来源/机器人/标题）：',
 } as const
 
 export type TextKey = keyof typeof zh
@@ -89,6 +119,37 @@ const en: Record<TextKey, string> = {
   reconnected: 'Reconnected. You can continue the conversation.',
   retryNow: 'Retry now',
   msgQueued: 'Unstable network, message queued and will be sent once reconnected.',
+
+  embedHelp: 'Integration',
+  embedTitle: 'Embed the chat into your H5 / web page',
+  embedDesc:
+    'One line of code brings up this chat window on any H5 page. Both a floating launcher and full-screen iframe are supported, with AI auto-reply and one-tap transfer to agent.',
+  embedTabWidget: 'Launcher (recommended)',
+  embedTabIframe: 'Full-screen iframe',
+  embedTabParam: 'Parameters',
+  embedWidgetTip:
+    'Include the script at the bottom of your page. It adds an "Online support" button at bottom-right that opens this chat in a popup (iframe, zero dependencies):',
+  embedIframeTip:
+    'Embed the chat page directly into a region of your page, ideal as a standalone support page or full-screen H5:',
+  embedParamTip:
+    'Pass source and visitor info to the chat session via URL params (appended after /chat):',
+  copy: 'Copy code',
+  copied: 'Copied ✓',
+  close: 'Close',
+  pColKey: 'Param',
+  pColName: 'Name',
+  pColDesc: 'Effect',
+  pSource: 'Channel source',
+  pSourceD: 'Stats the session source, defaults to current URL; e.g. source=h5, source=app',
+  pBot: 'Bot ID',
+  pBotD: 'When multi-bot routing, specify bot_id to hit its knowledge base',
+  pTitle: 'Window title',
+  pTitleD: 'Override the default title "Corvana Cloud Support"',
+  pName: 'Visitor name',
+  pNameD: 'Preset customer_name so agents can identify the visitor',
+  pPhone: 'Visitor phone',
+  pPhoneD: 'Preset customer_phone for agent notifications',
+  embedParamEx: 'Example (launcher + fixed source / bot / title):',
 }
 
 /** Texts that read the same in both languages. */

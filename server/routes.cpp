@@ -4,10 +4,12 @@
 #include "auth/guarded_router.hpp"
 #include "billing/usage_routes.hpp"
 #include "chat/chat_routes.hpp"
+#include "desk/desk_routes.hpp"
 #include "health.hpp"
 #include "sms/sms_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
+#include "ws/agent_channel.hpp"
 #include "ws/visitor_channel.hpp"
 
 namespace corvana::server {
@@ -21,6 +23,7 @@ http::Router make_api_router(Services& services) {
     accounts::add_account_routes(routes, services.accounts);
     billing::add_usage_routes(routes, services.accounts);
     chat::add_chat_routes(routes, services.chat);
+    desk::add_desk_routes(routes, services.desk, services.chat);
     uploads::add_upload_routes(routes, services.uploads, services.clock);
     voice::add_voice_routes(routes, services.speech, services.clock);
     sms::add_sms_routes(routes, services.phone_verification, services.chat);
@@ -31,6 +34,9 @@ http::UpgradeRoutes make_upgrade_routes(Services& services) {
     http::UpgradeRoutes upgrades;
     upgrades.add(std::string(ws::visitor_channel_prefix), [&services](http::Upgrade upgrade) {
         return services.visitor_channel->serve(std::move(upgrade));
+    });
+    upgrades.add(std::string(ws::agent_channel_prefix), [&services](http::Upgrade upgrade) {
+        return services.agent_channel->serve(std::move(upgrade));
     });
     return upgrades;
 }

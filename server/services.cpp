@@ -1,5 +1,6 @@
 #include "services.hpp"
 
+#include "ws/agent_channel.hpp"
 #include "ws/channel_hub.hpp"
 #include "ws/visitor_channel.hpp"
 
@@ -26,7 +27,11 @@ Services::Services(const std::filesystem::path& database_file, ServiceOptions op
       uploads(uploads_dir_for(database_file, options)), speech(options.speech),
       phone_verification(options.sms_provider, options.clock, options.sms),
       hub(std::make_unique<ws::ChannelHub>()),
-      visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)) {
+      visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
+      agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
+      desk(
+          store, chat, knowledge, options.clock,
+          [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk) {
     accounts.prune_expired_tokens();
 }
 

@@ -7,6 +7,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "desk/agent_desk.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "uploads/upload_store.hpp"
@@ -19,6 +20,7 @@
 namespace corvana::server {
 
 namespace ws {
+class AgentChannel;
 class ChannelHub;
 class VisitorChannel;
 } // namespace ws
@@ -34,6 +36,7 @@ struct ServiceOptions {
     // Where verification codes go out; none: SMS is not configured and sending answers 503.
     std::shared_ptr<sms::SmsProvider> sms_provider;
     sms::VerificationOptions sms;
+    desk::DeskOptions desk;
 };
 
 struct Services {
@@ -52,9 +55,11 @@ struct Services {
     uploads::UploadStore uploads;
     voice::SpeechSynthesizer speech;
     sms::PhoneVerification phone_verification;
-    // The live connections, and the visitor channel that passes the bus's events to them.
+    // The live connections, and the channels that pass the bus's events to them.
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
+    std::unique_ptr<ws::AgentChannel> agent_channel;
+    desk::AgentDesk desk;
 };
 
 } // namespace corvana::server

@@ -11,43 +11,6 @@ using store::Statement;
 constexpr std::array status_names{"ai", "waiting", "active", "closed"};
 constexpr std::array sender_names{"customer", "ai", "agent", "system"};
 
-constexpr const char* session_columns =
-    "id, tenant_id, client_id, status, customer_name, customer_phone, phone_verified, lang, source,"
-    " landing_page, referer, utm_source, utm_medium, utm_campaign, user_agent, client_address, bot_id,"
-    " agent_id, rating_star, rating_note, created_at, updated_at, closed_at";
-
-SessionRecord read_session(const Statement& row) {
-    SessionRecord session;
-    session.id = row.column_text(0);
-    session.tenant_id = TenantId{row.column_int(1)};
-    session.client_id = row.column_text(2);
-    session.status = status_from_string(row.column_text(3)).value_or(Status::closed);
-    session.track.customer_name = row.column_text(4);
-    session.track.customer_phone = row.column_text(5);
-    session.phone_verified = row.column_int(6) != 0;
-    session.track.lang = row.column_text(7);
-    session.track.source = row.column_text(8);
-    session.track.landing_page = row.column_text(9);
-    session.track.referer = row.column_text(10);
-    session.track.utm_source = row.column_text(11);
-    session.track.utm_medium = row.column_text(12);
-    session.track.utm_campaign = row.column_text(13);
-    session.track.user_agent = row.column_text(14);
-    session.track.client_address = row.column_text(15);
-    session.bot_id = row.column_optional_int(16);
-    if (const auto agent = row.column_optional_int(17)) {
-        session.agent_id = UserId{*agent};
-    }
-    if (const auto star = row.column_optional_int(18)) {
-        session.rating_star = static_cast<int>(*star);
-    }
-    session.rating_note = row.column_text(19);
-    session.created_at = row.column_int(20);
-    session.updated_at = row.column_int(21);
-    session.closed_at = row.column_optional_int(22);
-    return session;
-}
-
 MessageRecord read_message(const Statement& row) {
     MessageRecord message;
     message.id = row.column_int(0);
@@ -63,10 +26,79 @@ MessageRecord read_message(const Statement& row) {
     message.body.file_name = row.column_text(8);
     message.knowledge_id = row.column_optional_int(9);
     message.created_at = row.column_int(10);
+    message.body.content_original = row.column_text(11);
     return message;
 }
 
 } // namespace
+
+std::string session_columns(std::string_view alias) {
+    static constexpr std::array names{"id",
+                                      "tenant_id",
+                                      "client_id",
+                                      "status",
+                                      "customer_name",
+                                      "customer_phone",
+                                      "phone_verified",
+                                      "lang",
+                                      "source",
+                                      "landing_page",
+                                      "referer",
+                                      "utm_source",
+                                      "utm_medium",
+                                      "utm_campaign",
+                                      "user_agent",
+                                      "client_address",
+                                      "bot_id",
+                                      "agent_id",
+                                      "rating_star",
+                                      "rating_note",
+                                      "created_at",
+                                      "updated_at",
+                                      "closed_at",
+                                      "queued_at"};
+    std::string columns;
+    for (const auto* name : names) {
+        if (!columns.empty()) {
+            columns += ", ";
+        }
+        columns.append(alias).append(name);
+    }
+    return columns;
+}
+
+SessionRecord read_session(const Statement& row, int first) {
+    SessionRecord session;
+    session.id = row.column_text(first + 0);
+    session.tenant_id = TenantId{row.column_int(first + 1)};
+    session.client_id = row.column_text(first + 2);
+    session.status = status_from_string(row.column_text(first + 3)).value_or(Status::closed);
+    session.track.customer_name = row.column_text(first + 4);
+    session.track.customer_phone = row.column_text(first + 5);
+    session.phone_verified = row.column_int(first + 6) != 0;
+    session.track.lang = row.column_text(first + 7);
+    session.track.source = row.column_text(first + 8);
+    session.track.landing_page = row.column_text(first + 9);
+    session.track.referer = row.column_text(first + 10);
+    session.track.utm_source = row.column_text(first + 11);
+    session.track.utm_medium = row.column_text(first + 12);
+    session.track.utm_campaign = row.column_text(first + 13);
+    session.track.user_agent = row.column_text(first + 14);
+    session.track.client_address = row.column_text(first + 15);
+    session.bot_id = row.column_optional_int(first + 16);
+    if (const auto agent = row.column_optional_int(first + 17)) {
+        session.agent_id = UserId{*agent};
+    }
+    if (const auto star = row.column_optional_int(first + 18)) {
+        session.rating_star = static_cast<int>(*star);
+    }
+    session.rating_note = row.column_text(first + 19);
+    session.created_at = row.column_int(first + 20);
+    session.updated_at = row.column_int(first + 21);
+    session.closed_at = row.column_optional_int(first + 22);
+    session.queued_at = row.column_optional_int(first + 23);
+    return session;
+}
 
 std::string_view to_string(Status status) {
     return status_names.at(static_cast<std::size_t>(status));
@@ -122,7 +154,7 @@ void insert_session(Database& db, const SessionRecord& session) {
 }
 
 std::optional<SessionRecord> find_session(Database& db, std::string_view id) {
-    Statement select{db, std::string("SELECT ") + session_columns + " FROM chat_sessions WHERE id = ?"};
+    Statement select{db, "SELECT " + session_columns() + " FROM chat_sessions WHERE id = ?"};
     select.bind(1, id);
     return select.step() ? std::optional(read_session(select)) : std::nullopt;
 }
@@ -150,7 +182,8 @@ void refresh_session(Database& db, std::string_view id, const VisitorTrack& trac
 bool set_status(Database& db, std::string_view id, Status status, std::int64_t now,
                 std::optional<Status> from) {
     Statement update{db, "UPDATE chat_sessions SET status = ?1, updated_at = ?2,"
-                         " closed_at = CASE WHEN ?1 = 'closed' THEN ?2 ELSE NULL END"
+                         " closed_at = CASE WHEN ?1 = 'closed' THEN ?2 ELSE NULL END,"
+                         " queued_at = CASE WHEN ?1 = 'waiting' THEN ?2 ELSE queued_at END"
                          " WHERE id = ?3 AND (?4 IS NULL OR status = ?4)"};
     update.bind(1, to_string(status)).bind(2, now).bind(3, id);
     if (from) {
@@ -191,8 +224,8 @@ void set_verified_phone(Database& db, std::string_view id, std::string_view phon
 MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
                              std::int64_t now) {
     Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
-                         " media_type, media_url, file_name, knowledge_id, created_at)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " media_type, media_url, file_name, knowledge_id, created_at, content_original)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
     insert.bind(1, session.id)
         .bind(2, session.tenant_id.value)
         .bind(3, to_string(message.sender))
@@ -201,7 +234,8 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
         .bind(7, message.body.media_url)
         .bind(8, message.body.file_name)
         .bind(9, message.knowledge_id)
-        .bind(10, now);
+        .bind(10, now)
+        .bind(11, message.body.content_original);
     if (message.agent_id) {
         insert.bind(4, message.agent_id->value);
     } else {
@@ -219,7 +253,7 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
 
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {
     Statement select{db, "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
-                         " file_name, knowledge_id, created_at FROM"
+                         " file_name, knowledge_id, created_at, content_original FROM"
                          " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?)"
                          " ORDER BY id"};
     select.bind(1, session_id).bind(2, limit);

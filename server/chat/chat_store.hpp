@@ -15,6 +15,11 @@ namespace corvana::server::chat {
 
 using store::Database;
 
+// The columns of a session row, each prefixed with `alias` ("s."), in the order read_session reads
+// them from column `first` on.
+std::string session_columns(std::string_view alias = "");
+SessionRecord read_session(const store::Statement& row, int first = 0);
+
 void insert_session(Database& db, const SessionRecord& session);
 std::optional<SessionRecord> find_session(Database& db, std::string_view id);
 

@@ -148,6 +148,14 @@ events::TransferRequested hand_over(store::Database& db, const SessionRecord& se
     return {session.tenant_id, session.id, std::move(trigger_type), detail.value("detail", "")};
 }
 
+events::MessagePosted posted_event(const SessionRecord& session, MessageRecord message, PeerId origin = 0) {
+    return {session.tenant_id, std::move(message), origin, session.status, session.agent_id};
+}
+
+std::string display_name_of(const auth::Caller& agent) {
+    return agent.nickname.empty() ? agent.username : agent.nickname;
+}
+
 NewMessage bot_reply(std::string text, std::optional<std::int64_t> knowledge_id = std::nullopt) {
     NewMessage reply;
     reply.sender = Sender::ai;
@@ -256,14 +264,14 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         }
         auto message =
             insert_message(db, session, NewMessage{Sender::customer, body, std::nullopt, std::nullopt}, t);
-        happened.emplace_back(events::MessagePosted{session.tenant_id, message, origin});
+        happened.emplace_back(posted_event(session, message, origin));
         if (session.status != ChatStatus::ai) {
             return message; // a human serves it, or will
         }
 
         if (!body.media_type.empty()) {
             auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
-            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            happened.emplace_back(posted_event(session, std::move(reply)));
             return message;
         }
 
@@ -294,13 +302,13 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
             const auto& match = *decision.answer;
             count_knowledge_hit(db, match.id);
             auto reply = insert_message(db, session, bot_reply(match.answer, match.id), t);
-            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            happened.emplace_back(posted_event(session, std::move(reply)));
             break;
         }
         case Decision::Kind::fallback: {
             insert_knowledge_miss(db, session, body.content, t);
             auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
-            happened.emplace_back(events::MessagePosted{session.tenant_id, std::move(reply), 0});
+            happened.emplace_back(posted_event(session, std::move(reply)));
             break;
         }
         }
@@ -375,25 +383,67 @@ void ConversationEngine::accept(std::string_view session_id, const auth::Caller&
         const auto t = now();
         set_status(db, session.id, ChatStatus::active, t);
         set_agent(db, session.id, agent.user_id, t);
-        const auto name = agent.nickname.empty() ? agent.username : agent.nickname;
-        return std::optional(events::SessionAccepted{session.tenant_id, session.id, agent.user_id, name});
+        return std::optional(events::SessionAccepted{session.tenant_id, session.id, agent.user_id,
+                                                     display_name_of(agent), std::nullopt});
     });
     if (accepted) {
         bus_.publish(*accepted);
     }
 }
 
+void ConversationEngine::take_over(std::string_view session_id, const auth::Caller& admin) {
+    const auto taken = store_.write([&](store::Database& db) {
+        const auto session = session_of_tenant(db, session_id, admin.tenant());
+        if (session.status != ChatStatus::active) {
+            throw Error(HttpStatus::conflict, "只能接管服务中的会话");
+        }
+        if (session.agent_id == admin.user_id) {
+            return std::optional<events::SessionAccepted>{};
+        }
+        set_agent(db, session.id, admin.user_id, now());
+        return std::optional(events::SessionAccepted{session.tenant_id, session.id, admin.user_id,
+                                                     display_name_of(admin), session.agent_id});
+    });
+    if (taken) {
+        bus_.publish(*taken);
+    }
+}
+
 MessageRecord ConversationEngine::agent_message(std::string_view session_id, const auth::Caller& agent,
                                                 MessageContent body) {
+    auto original = std::move(body.content_original);
     body = checked_content(std::move(body));
-    auto message = store_.write([&](store::Database& db) {
-        const auto session = session_of_tenant(db, session_id, agent.tenant());
-        if (session.status != ChatStatus::active || session.agent_id != agent.user_id) {
-            throw Error(HttpStatus::conflict, "请先接入该会话");
+    body.content_original = std::move(original);
+    auto [session, message] = store_.write([&](store::Database& db) {
+        auto current = session_of_tenant(db, session_id, agent.tenant());
+        if (current.status != ChatStatus::active || current.agent_id != agent.user_id) {
+            throw Error(HttpStatus::conflict,
+                        current.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
         }
-        return insert_message(db, session, {Sender::agent, body, std::nullopt, agent.user_id}, now());
+        auto stored = insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id}, now());
+        return std::pair{std::move(current), std::move(stored)};
     });
-    bus_.publish(events::MessagePosted{message.tenant_id, message, 0});
+    bus_.publish(posted_event(session, message));
+    return message;
+}
+
+MessageRecord ConversationEngine::invite(std::string_view session_id, const auth::Caller& agent,
+                                         std::string_view content) {
+    MessageContent body;
+    body.content = std::string(content);
+    body = checked_content(std::move(body));
+    auto [session, message] = store_.write([&](store::Database& db) {
+        auto current = session_of_tenant(db, session_id, agent.tenant());
+        if (current.status == ChatStatus::closed) {
+            throw Error(HttpStatus::conflict, "会话已结束");
+        }
+        if (current.status == ChatStatus::active && current.agent_id != agent.user_id) {
+            throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+        }
+        auto stored = insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id}, now());
+        return std::pair{std::move(current), std::move(stored)};
+    });
+    bus_.publish(posted_event(session, message));
     return message;
 }
 
@@ -403,6 +453,10 @@ void ConversationEngine::close(std::string_view session_id, const auth::Caller& 
         const auto session = session_of_tenant(db, session_id, agent.tenant());
         if (session.status == ChatStatus::closed) {
             return std::optional<events::SessionClosed>{};
+        }
+        if (session.status == ChatStatus::active && session.agent_id != agent.user_id &&
+            agent.role != auth::Role::admin) {
+            throw Error(HttpStatus::conflict, "会话由其他坐席服务中");
         }
         set_status(db, session.id, ChatStatus::closed, now());
         store::Statement keep{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};

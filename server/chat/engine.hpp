@@ -109,7 +109,15 @@ class ConversationEngine {
     // Takes a waiting conversation (or one the bot serves) for this agent: Error(409) when another
     // agent serves it or it is closed.
     void accept(std::string_view session_id, const auth::Caller& agent);
+    // An administrator takes a conversation that another agent serves: Error(409) unless it is active.
+    void take_over(std::string_view session_id, const auth::Caller& admin);
+    // The serving agent's message (`content_original`, when set, is the agent's wording of a
+    // translated `content`): Error(409) unless the agent serves the conversation.
     MessageRecord agent_message(std::string_view session_id, const auth::Caller& agent, MessageContent body);
+    // An agent writes first to a conversation that nobody else serves: Error(409) when it is closed or
+    // another agent serves it.
+    MessageRecord invite(std::string_view session_id, const auth::Caller& agent, std::string_view content);
+    // Ends the conversation; one that another agent serves only an administrator may end (Error(409)).
     void close(std::string_view session_id, const auth::Caller& agent, std::string_view summary);
 
     // The last `limit` messages, oldest first; none for a session of another tenant.

@@ -41,6 +41,9 @@ struct MessagePosted {
     TenantId tenant;
     MessageRecord message;
     PeerId origin = 0; // the visitor connection that sent it; 0 when none did
+    // The conversation as it stood when the message was stored: who serves it, if anyone.
+    Status status = Status::ai;
+    std::optional<UserId> agent;
 };
 
 struct Typing {
@@ -69,6 +72,7 @@ struct SessionAccepted {
     std::string session_id;
     UserId agent;
     std::string agent_name;
+    std::optional<UserId> previous_agent; // set when an administrator took it over from this agent
 };
 
 struct SessionClosed {

@@ -215,17 +215,18 @@ double KnowledgeIndex::idf(const std::string& term) const {
     return std::log(1.0 + (total - n + 0.5) / (n + 0.5));
 }
 
-std::optional<KnowledgeMatch> KnowledgeIndex::best(std::string_view question, double threshold) const {
+std::vector<KnowledgeMatch> KnowledgeIndex::ranked(std::string_view question, std::size_t limit,
+                                                   double threshold) const {
     auto terms = match_terms(question);
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
     std::erase_if(terms, [this](const std::string& term) { return !document_frequency_.contains(term); });
-    if (terms.empty()) {
-        return std::nullopt;
+    if (terms.empty() || limit == 0) {
+        return {};
     }
 
-    const Document* winner = nullptr;
-    double winner_score = 0;
+    // Each entry scores as its best phrasing.
+    std::vector<std::pair<double, const Document*>> best_of_entry(entries_.size(), {0.0, nullptr});
     for (const auto& document : documents_) {
         double score = 0;
         for (const auto& term : terms) {
@@ -237,17 +238,36 @@ std::optional<KnowledgeMatch> KnowledgeIndex::best(std::string_view question, do
             const double norm = k1 * (1 - b + b * document.length / average_length_);
             score += idf(term) * tf * (k1 + 1) / (tf + norm);
         }
-        if (score > winner_score ||
-            (winner != nullptr && score == winner_score && document.entry < winner->entry)) {
-            winner = &document;
-            winner_score = score;
+        auto& [entry_score, entry_document] = best_of_entry[document.entry];
+        if (score > entry_score) {
+            entry_score = score;
+            entry_document = &document;
         }
     }
-    if (winner == nullptr || winner_score < threshold) {
-        return std::nullopt;
+    std::vector<std::size_t> order;
+    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
+        if (best_of_entry[entry].second != nullptr && best_of_entry[entry].first >= threshold) {
+            order.push_back(entry);
+        }
     }
-    const auto& entry = entries_[winner->entry];
-    return KnowledgeMatch{entry.id, entry.answer, winner->phrasing, winner_score};
+    // Ties go to the entry listed first.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        return best_of_entry[left].first > best_of_entry[right].first;
+    });
+    if (order.size() > limit) {
+        order.resize(limit);
+    }
+    std::vector<KnowledgeMatch> matches;
+    for (const auto entry : order) {
+        const auto& [score, document] = best_of_entry[entry];
+        matches.push_back({entries_[entry].id, entries_[entry].answer, document->phrasing, score});
+    }
+    return matches;
+}
+
+std::optional<KnowledgeMatch> KnowledgeIndex::best(std::string_view question, double threshold) const {
+    auto matches = ranked(question, 1, threshold);
+    return matches.empty() ? std::nullopt : std::optional(std::move(matches.front()));
 }
 
 } // namespace corvana::server::chat

@@ -44,6 +44,9 @@ class KnowledgeIndex {
     // The best-scoring entry when it reaches the threshold; ties go to the entry listed first.
     std::optional<KnowledgeMatch> best(std::string_view question,
                                        double threshold = default_match_threshold) const;
+    // Up to `limit` entries that reach the threshold, best first.
+    std::vector<KnowledgeMatch> ranked(std::string_view question, std::size_t limit,
+                                       double threshold = default_match_threshold) const;
 
     std::size_t size() const { return entries_.size(); }
 

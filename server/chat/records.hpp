@@ -53,6 +53,7 @@ struct SessionRecord {
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
     std::optional<std::int64_t> closed_at;
+    std::optional<std::int64_t> queued_at; // when it last entered the queue
 };
 
 // The content of a message: text, or a file or link with its caption.
@@ -61,6 +62,7 @@ struct MessageContent {
     std::string media_type; // "" for text; image, video, audio, file or link
     std::string media_url;
     std::string file_name;
+    std::string content_original; // an agent's own wording when `content` is its translation
 };
 
 struct MessageRecord {

@@ -206,9 +206,45 @@ SELECT id, '负面情绪', 'negative_emotion',
        0.5, 20, 1, created_at FROM tenants;
 )sql";
 
+// The agents' desk: when a conversation entered the queue, what its agent has read, live
+// translation, the agents' presence and skills, and the tenant's quick replies.
+constexpr std::string_view desk_schema = R"sql(
+ALTER TABLE chat_sessions ADD COLUMN queued_at INTEGER;
+ALTER TABLE chat_sessions ADD COLUMN agent_read_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE chat_sessions ADD COLUMN translate_enabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE chat_sessions ADD COLUMN translate_lang TEXT NOT NULL DEFAULT 'en';
+CREATE INDEX chat_sessions_by_agent ON chat_sessions(agent_id, status);
+UPDATE chat_sessions SET queued_at = updated_at WHERE status = 'waiting';
+
+ALTER TABLE chat_messages ADD COLUMN content_original TEXT NOT NULL DEFAULT '';
+
+CREATE TABLE agent_presence (
+    user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    status TEXT NOT NULL DEFAULT 'online'
+        CHECK (status IN ('online', 'busy', 'break', 'summary', 'offline')),
+    skills TEXT NOT NULL DEFAULT '[]',
+    updated_at INTEGER NOT NULL
+);
+
+CREATE TABLE quick_replies (
+    id INTEGER PRIMARY KEY,
+    tenant_id INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+    category TEXT NOT NULL DEFAULT '',
+    title TEXT NOT NULL DEFAULT '',
+    content TEXT NOT NULL,
+    sort INTEGER NOT NULL DEFAULT 0 CHECK (sort BETWEEN 0 AND 9999),
+    active INTEGER NOT NULL DEFAULT 1,
+    usage_count INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE INDEX quick_replies_by_tenant ON quick_replies(tenant_id, sort, id);
+)sql";
+
 constexpr std::array all_migrations{
     Migration{1, accounts_schema},
     Migration{2, conversations_schema},
+    Migration{3, desk_schema},
 };
 
 } // namespace

@@ -361,7 +361,7 @@ TEST_F(VisitorChannelTest, TheAgentSideReachesTheVisitorAndHearsItsTypingAndRead
 
     engine.typing(tenant, id, chat::Party::agent, true);
     EXPECT_EQ(visitor.receive(), json({{"type", "typing"}, {"typing", true}}));
-    engine.agent_message(id, agent, {"您好，满 99 元包邮", "", "", ""});
+    engine.agent_message(id, agent, {"您好，满 99 元包邮", "", "", "", ""});
     const auto reply = visitor.receive();
     EXPECT_EQ(reply["sender"], "agent");
     EXPECT_EQ(reply["content"], "您好，满 99 元包邮");

@@ -113,4 +113,15 @@ std::size_t ChannelHub::agent_connections(auth::TenantId tenant) const {
     return members(agents_, agents_key(tenant), 0, std::nullopt).size();
 }
 
+std::set<std::int64_t> ChannelHub::connected_agents(auth::TenantId tenant) const {
+    const std::scoped_lock lock{mutex_};
+    std::set<std::int64_t> users;
+    if (const auto found = agents_.find(agents_key(tenant)); found != agents_.end()) {
+        for (const auto& member : found->second) {
+            users.insert(member.user);
+        }
+    }
+    return users;
+}
+
 } // namespace corvana::server::ws

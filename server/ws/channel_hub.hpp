@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ class ChannelHub {
 
     std::size_t session_connections(std::string_view session_id) const;
     std::size_t agent_connections(auth::TenantId tenant) const;
+    // The users of the tenant with at least one agent connection.
+    std::set<std::int64_t> connected_agents(auth::TenantId tenant) const;
 
   private:
     struct Member {

@@ -3,11 +3,9 @@
 #include "http/response.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
+#include "ws/channel_support.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
-#include <type_traits>
 
 namespace corvana::server::ws {
 
@@ -15,14 +13,6 @@ namespace {
 
 namespace asio = boost::asio;
 using nlohmann::json;
-
-Frame frame_of(const json& body) {
-    return std::make_shared<const std::string>(body.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-Frame simple_frame(std::string_view type) {
-    return frame_of(json{{"type", type}});
-}
 
 // Made once, outside any coroutine (GCC 12 does not keep a static local of a coroutine as one).
 const Frame& pong_frame() {
@@ -32,20 +22,6 @@ const Frame& pong_frame() {
 
 Frame error_frame(std::string_view detail) {
     return frame_of(json{{"type", "error"}, {"detail", detail}});
-}
-
-// Runs blocking work on the worker pool and resumes on the caller's strand with its result; its
-// exceptions are rethrown here.
-//
-// Awaitables are made in statements of their own throughout this file: GCC 12 mishandles
-// temporaries with destructors that live across a co_await (they can be destroyed twice).
-template <class Work>
-asio::awaitable<std::invoke_result_t<Work>> on_workers(const asio::any_io_executor& workers, Work work) {
-    auto task = asio::co_spawn(
-        workers,
-        [work = std::move(work)]() -> asio::awaitable<std::invoke_result_t<Work>> { co_return work(); },
-        asio::use_awaitable);
-    co_return co_await std::move(task);
 }
 
 std::string text_member(const json& frame, std::string_view name) {
@@ -144,8 +120,11 @@ asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
             if (type == "ping") {
                 peer->send(pong_frame());
             } else if (type == "message") {
-                chat::MessageContent body{text_member(frame, "content"), text_member(frame, "media_type"),
-                                          text_member(frame, "media_url"), text_member(frame, "file_name")};
+                chat::MessageContent body;
+                body.content = text_member(frame, "content");
+                body.media_type = text_member(frame, "media_type");
+                body.media_url = text_member(frame, "media_url");
+                body.file_name = text_member(frame, "file_name");
                 auto posting = on_workers(workers, [&] {
                     return engine_.visitor_message(session_id, std::move(body), peer->id());
                 });

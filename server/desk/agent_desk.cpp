@@ -1,0 +1,345 @@
+#include "desk/agent_desk.hpp"
+
+#include "chat/chat_store.hpp"
+#include "desk/desk_store.hpp"
+#include "http/response.hpp"
+#include "log.hpp"
+#include "tenancy/tenant_settings.hpp"
+#include "utf8.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvana::server::desk {
+
+namespace {
+
+using http::Error;
+using HttpStatus = http::Status;
+using nlohmann::json;
+
+constexpr const char* unknown_session = "会话不存在";
+constexpr double suggestion_threshold = 0.6; // looser than the bot's: the agent picks, not the bot
+
+// A visitor who gave no name is told apart by the start of the session id.
+std::string display_name(const chat::SessionRecord& session) {
+    if (!session.track.customer_name.empty()) {
+        return session.track.customer_name;
+    }
+    std::string tag = session.id.substr(0, 4);
+    std::ranges::transform(tag, tag.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return "访客 " + tag;
+}
+
+json session_json(const DeskSession& desk, std::int64_t now) {
+    const auto& session = desk.session;
+    const bool waiting = session.status == chat::Status::waiting;
+    return {{"session_id", session.id},
+            {"status", chat::to_string(session.status)},
+            {"customer_name", display_name(session)},
+            {"customer_phone", session.track.customer_phone},
+            {"phone_verified", session.phone_verified},
+            {"source", session.track.source},
+            {"lang", session.track.lang},
+            {"last_message", desk.last_message},
+            {"unread", desk.unread},
+            {"wait_seconds", waiting ? std::max<std::int64_t>(0, now - session.queued_at.value_or(now)) : 0},
+            {"transferred", desk.transferred},
+            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
+            {"created_at", iso_time(session.created_at)}};
+}
+
+json message_json(const chat::MessageRecord& message) {
+    json row{{"id", message.id},
+             {"sender", chat::to_string(message.sender)},
+             {"content", message.body.content},
+             {"media_type", message.body.media_type},
+             {"media_url", message.body.media_url},
+             {"file_name", message.body.file_name},
+             {"created_at", iso_time(message.created_at)}};
+    if (!message.body.content_original.empty()) {
+        row["content_original"] = message.body.content_original;
+    }
+    return row;
+}
+
+json track_json(const chat::SessionRecord& session) {
+    const auto& track = session.track;
+    return {{"landing_page", track.landing_page}, {"referer", track.referer},
+            {"utm_source", track.utm_source},     {"utm_medium", track.utm_medium},
+            {"utm_campaign", track.utm_campaign}, {"ip", track.client_address},
+            {"user_agent", track.user_agent},     {"lang", track.lang}};
+}
+
+std::map<std::string, int, std::less<>> channel_priority(store::Database& db, auth::TenantId tenant) {
+    std::map<std::string, int, std::less<>> priority;
+    if (const auto stored = tenancy::find_setting(db, tenant, channel_priority_setting)) {
+        const auto object = json::parse(*stored, nullptr, false);
+        if (object.is_object()) {
+            for (const auto& [channel, value] : object.items()) {
+                if (value.is_number_integer()) {
+                    priority[channel] = value.get<int>();
+                }
+            }
+        }
+    }
+    return priority;
+}
+
+void add_unique(std::vector<std::string>& list, std::string text, std::size_t limit) {
+    if (list.size() < limit && std::ranges::find(list, text) == list.end()) {
+        list.push_back(std::move(text));
+    }
+}
+
+} // namespace
+
+AgentDesk::AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
+                     Clock clock, ConnectedAgents connected, DeskOptions options)
+    : store_(store), engine_(engine), knowledge_(knowledge), clock_(std::move(clock)),
+      connected_(std::move(connected)), options_(std::move(options)) {}
+
+json AgentDesk::sessions(const auth::Caller& agent) {
+    const auto rows = store_.read([&](store::Database& db) {
+        return desk_sessions(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
+                             options_.closed_sessions);
+    });
+    const auto t = now();
+    json list = json::array();
+    for (const auto& row : rows) {
+        list.push_back(session_json(row, t));
+    }
+    return list;
+}
+
+json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) {
+    const auto tenant = agent.tenant();
+    auto [row, messages, read] = store_.write([&](store::Database& db) {
+        auto found = desk_session(db, tenant, session_id);
+        if (!found) {
+            throw Error(HttpStatus::not_found, unknown_session);
+        }
+        const auto& session = found->session;
+        const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
+        if (serving || session.status == chat::Status::waiting) {
+            mark_read(db, session.id);
+            found->unread = 0;
+        }
+        return std::tuple{std::move(*found), chat::recent_messages(db, session_id, options_.history_messages),
+                          serving};
+    });
+    if (read) {
+        engine_.read(tenant, session_id, chat::Party::agent);
+    }
+    json list = json::array();
+    for (const auto& message : messages) {
+        list.push_back(message_json(message));
+    }
+    return {{"session", session_json(row, now())},
+            {"messages", std::move(list)},
+            {"track", track_json(row.session)}};
+}
+
+json AgentDesk::status(const auth::Caller& agent) {
+    return store_.read([&](store::Database& db) {
+        const auto counts = active_counts(db, agent.tenant());
+        const auto mine = counts.find(agent.user_id.value);
+        return json{{"status", find_presence(db, agent.user_id).status},
+                    {"active_sessions", mine == counts.end() ? 0 : mine->second}};
+    });
+}
+
+void AgentDesk::set_status(const auth::Caller& agent, std::string_view status) {
+    if (std::ranges::find(agent_statuses, status) == agent_statuses.end()) {
+        throw Error(HttpStatus::bad_request, "未知的坐席状态");
+    }
+    store_.write([&](store::Database& db) { put_status(db, agent.user_id, status, now()); });
+}
+
+std::vector<std::string> AgentDesk::skills(const auth::Caller& agent) {
+    return store_.read([&](store::Database& db) { return find_presence(db, agent.user_id).skills; });
+}
+
+void AgentDesk::set_skills(const auth::Caller& agent, const std::vector<std::string>& skills) {
+    std::vector<std::string> kept;
+    for (const auto& skill : skills) {
+        const auto text = std::string(trim(skill));
+        if (text.empty()) {
+            continue;
+        }
+        if (utf8_length(text) > options_.max_skill_chars) {
+            throw Error(HttpStatus::bad_request, "技能标签不能超过 30 个字符");
+        }
+        add_unique(kept, text, options_.max_skills + 1);
+    }
+    if (kept.size() > options_.max_skills) {
+        throw Error(HttpStatus::bad_request, "技能标签最多 30 个");
+    }
+    store_.write([&](store::Database& db) { put_skills(db, agent.user_id, kept, now()); });
+}
+
+std::string AgentDesk::next_session(const auth::Caller& agent) {
+    return store_.read([&](store::Database& db) {
+        const auto chosen =
+            choose_next(queued_conversations(db, agent.tenant()), find_presence(db, agent.user_id).skills,
+                        channel_priority(db, agent.tenant()));
+        return chosen.value_or("");
+    });
+}
+
+json AgentDesk::queue(const auth::Caller& agent) {
+    const auto queued =
+        store_.read([&](store::Database& db) { return queued_conversations(db, agent.tenant()); });
+    json by_source = json::object();
+    for (const auto& conversation : queued) {
+        auto& count = by_source[conversation.source.empty() ? "web" : conversation.source];
+        count = count.is_null() ? 1 : count.get<int>() + 1;
+    }
+    return {{"stats", {{"total", queued.size()}, {"by_source", std::move(by_source)}}}};
+}
+
+json AgentDesk::service_level(const auth::Caller& agent) {
+    const auto tenant = agent.tenant();
+    const auto connected = connected_(tenant);
+    const auto [queued, counts, staff] = store_.read([&](store::Database& db) {
+        return std::tuple{queued_conversations(db, tenant), active_counts(db, tenant), members(db, tenant)};
+    });
+    const auto t = now();
+    double total_wait = 0;
+    for (const auto& conversation : queued) {
+        total_wait += static_cast<double>(std::max<std::int64_t>(0, t - conversation.queued_at));
+    }
+    const double average_wait = queued.empty() ? 0 : total_wait / static_cast<double>(queued.size());
+
+    std::int64_t online = 0;
+    std::int64_t free = 0;
+    for (const auto& member : staff) {
+        if (member.status != "online" || !connected.contains(member.user.value)) {
+            continue;
+        }
+        ++online;
+        const auto serving = counts.find(member.user.value);
+        if (serving == counts.end() || serving->second < options_.sessions_per_agent) {
+            ++free;
+        }
+    }
+    std::int64_t active = 0;
+    for (const auto& [user, count] : counts) {
+        active += count;
+    }
+    const bool alert =
+        !queued.empty() && (free == 0 || average_wait > static_cast<double>(options_.wait_alert_seconds));
+    return {{"waiting_sessions", queued.size()},
+            {"online_agents", online},
+            {"active_sessions", active},
+            {"avg_wait_seconds", average_wait},
+            {"alert", alert}};
+}
+
+json AgentDesk::team(const auth::Caller& admin) {
+    const auto tenant = admin.tenant();
+    const auto connected = connected_(tenant);
+    const auto [staff, counts] = store_.read([&](store::Database& db) {
+        return std::pair{members(db, tenant), active_counts(db, tenant)};
+    });
+    json items = json::array();
+    for (const auto& member : staff) {
+        const auto serving = counts.find(member.user.value);
+        items.push_back({{"user_id", member.user.value},
+                         {"nickname", member.nickname},
+                         {"status", connected.contains(member.user.value) ? member.status : "offline"},
+                         {"active_sessions", serving == counts.end() ? 0 : serving->second}});
+    }
+    return {{"items", std::move(items)}};
+}
+
+std::vector<std::string> AgentDesk::suggest(const auth::Caller& agent, std::string_view text) {
+    const auto wanted = std::string(trim(text));
+    if (wanted.empty()) {
+        return {};
+    }
+    const auto limit = options_.suggestions;
+    return store_.read([&](store::Database& db) {
+        std::vector<std::string> found;
+        const auto replies = active_quick_replies(db, agent.tenant());
+        for (const auto& reply : replies) {
+            if (reply.content.find(wanted) != std::string::npos ||
+                reply.title.find(wanted) != std::string::npos) {
+                add_unique(found, reply.content, limit);
+            }
+        }
+        std::vector<chat::KnowledgeEntry> entries;
+        for (const auto& reply : replies) {
+            entries.push_back({reply.id, reply.title + "\n" + reply.content, reply.content});
+        }
+        for (auto& match :
+             chat::KnowledgeIndex(std::move(entries)).ranked(wanted, limit, suggestion_threshold)) {
+            add_unique(found, std::move(match.answer), limit);
+        }
+        for (auto& match :
+             knowledge_.index(db, agent.tenant())->ranked(wanted, limit, suggestion_threshold)) {
+            add_unique(found, std::move(match.answer), limit);
+        }
+        return found;
+    });
+}
+
+json AgentDesk::translation(const auth::Caller& agent, std::string_view session_id) {
+    const auto setting =
+        store_.read([&](store::Database& db) { return find_translation(db, agent.tenant(), session_id); });
+    if (!setting) {
+        throw Error(HttpStatus::not_found, unknown_session);
+    }
+    return {{"enabled", setting->enabled}, {"lang", setting->lang}};
+}
+
+void AgentDesk::set_translation(const auth::Caller& agent, std::string_view session_id, bool enabled,
+                                std::string_view lang) {
+    const auto language = lang.empty() ? std::string_view("en") : lang;
+    if (!is_language(language)) {
+        throw Error(HttpStatus::bad_request, "不支持的语种");
+    }
+    store_.write([&](store::Database& db) {
+        if (!find_translation(db, agent.tenant(), session_id)) {
+            throw Error(HttpStatus::not_found, unknown_session);
+        }
+        put_translation(db, session_id, {enabled, std::string(language)});
+    });
+}
+
+std::string AgentDesk::translate(std::string_view text, std::string_view target) {
+    if (!is_language(target)) {
+        throw Error(HttpStatus::bad_request, "不支持的语种");
+    }
+    if (!options_.translator) {
+        throw Error(HttpStatus::service_unavailable, "翻译服务未配置");
+    }
+    try {
+        return options_.translator->translate(text, target);
+    } catch (const std::exception& failure) {
+        log::error(std::string("translation failed: ") + failure.what());
+        throw Error(HttpStatus::bad_gateway, "翻译服务暂不可用");
+    }
+}
+
+chat::MessageRecord AgentDesk::send(const auth::Caller& agent, std::string_view session_id,
+                                    chat::MessageContent body) {
+    body.content_original.clear();
+    if (options_.translator && body.media_type.empty() && !trim(body.content).empty()) {
+        const auto setting = store_.read(
+            [&](store::Database& db) { return find_translation(db, agent.tenant(), session_id); });
+        if (setting && setting->enabled) {
+            try {
+                auto translated = options_.translator->translate(body.content, setting->lang);
+                body.content_original = std::exchange(body.content, std::move(translated));
+            } catch (const std::exception& failure) {
+                // The visitor still gets the message, in the agent's words.
+                log::error(std::string("translation failed, sent untranslated: ") + failure.what());
+            }
+        }
+    }
+    return engine_.agent_message(session_id, agent, std::move(body));
+}
+
+} // namespace corvana::server::desk

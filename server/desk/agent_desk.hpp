@@ -1,0 +1,95 @@
+// The agents' desk: what the workbench asks of the server besides the conversation itself — the
+// agent's list of conversations and their histories, presence and skills, the choice of the next
+// queued conversation, the queue's and the team's figures, reply suggestions and live translation.
+//
+// Answers are the JSON the workbench reads. Every call is scoped to the caller's tenant; a session
+// of another tenant is unknown (Error(404)). Methods block on the database: call them from a
+// worker thread.
+#pragma once
+
+#include "auth/caller.hpp"
+#include "chat/engine.hpp"
+#include "chat/knowledge_base.hpp"
+#include "clock.hpp"
+#include "desk/translation.hpp"
+#include "store/store.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::desk {
+
+inline constexpr std::array<std::string_view, 5> agent_statuses{"online", "busy", "break", "summary",
+                                                                "offline"};
+
+// Tenant setting: a JSON object from channel code to queue priority (higher is taken first; 0 for
+// channels it does not name).
+inline constexpr std::string_view channel_priority_setting = "queue.channel_priority";
+
+struct DeskOptions {
+    int closed_sessions = 100;   // closed conversations of the agent's own in the list
+    int history_messages = 5000; // the whole history of any real conversation
+    std::size_t max_skills = 30;
+    std::size_t max_skill_chars = 30;
+    std::int64_t sessions_per_agent = 5; // an agent serving fewer is free to take more
+    std::int64_t wait_alert_seconds = 120;
+    std::size_t suggestions = 5;
+    std::shared_ptr<Translator> translator; // none: translation is not configured
+};
+
+// The agents of a tenant with a live desk connection, by user id.
+using ConnectedAgents = std::function<std::set<std::int64_t>(auth::TenantId)>;
+
+class AgentDesk {
+  public:
+    AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
+              Clock clock, ConnectedAgents connected, DeskOptions options = {});
+
+    nlohmann::json sessions(const auth::Caller& agent);
+    // The conversation, its messages and the visitor's track. The serving agent (or anyone, while it
+    // is queued) has now read it.
+    nlohmann::json history(const auth::Caller& agent, std::string_view session_id);
+
+    nlohmann::json status(const auth::Caller& agent);
+    void set_status(const auth::Caller& agent, std::string_view status);
+    std::vector<std::string> skills(const auth::Caller& agent);
+    void set_skills(const auth::Caller& agent, const std::vector<std::string>& skills);
+
+    // The queued conversation this agent should take next; empty when none is queued.
+    std::string next_session(const auth::Caller& agent);
+    nlohmann::json queue(const auth::Caller& agent);
+    nlohmann::json service_level(const auth::Caller& agent);
+    nlohmann::json team(const auth::Caller& admin);
+
+    // Replies for what the agent is typing: the tenant's quick replies, then its knowledge answers.
+    std::vector<std::string> suggest(const auth::Caller& agent, std::string_view text);
+
+    nlohmann::json translation(const auth::Caller& agent, std::string_view session_id);
+    void set_translation(const auth::Caller& agent, std::string_view session_id, bool enabled,
+                         std::string_view lang);
+    // Error(503) without a provider, Error(502) when it fails.
+    std::string translate(std::string_view text, std::string_view target);
+
+    // The agent's message; while translation is on for the conversation, the visitor gets it in the
+    // visitor's language and the agent's wording is kept beside it.
+    chat::MessageRecord send(const auth::Caller& agent, std::string_view session_id,
+                             chat::MessageContent body);
+
+  private:
+    std::int64_t now() const { return to_unix_seconds(clock_()); }
+
+    store::Store& store_;
+    chat::ConversationEngine& engine_;
+    chat::KnowledgeBase& knowledge_;
+    Clock clock_;
+    ConnectedAgents connected_;
+    DeskOptions options_;
+};
+
+} // namespace corvana::server::desk

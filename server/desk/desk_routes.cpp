@@ -1,0 +1,151 @@
+#include "desk/desk_routes.hpp"
+
+#include "http/json_fields.hpp"
+#include "http/response.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::desk {
+
+namespace {
+
+using auth::Caller;
+using http::Error;
+using http::RequestContext;
+using HttpStatus = http::Status;
+using nlohmann::json;
+namespace roles = auth::roles;
+
+http::Response ok(const json& body = json::object()) {
+    return http::json_response(HttpStatus::ok, body);
+}
+
+std::string text_or_empty(const json& body, std::string_view name) {
+    return http::optional_string_field(body, name).value_or("");
+}
+
+std::vector<std::string> string_list(const json& body, std::string_view name) {
+    const auto it = body.find(name);
+    if (it == body.end() || !it->is_array()) {
+        throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为文本数组");
+    }
+    std::vector<std::string> list;
+    for (const auto& item : *it) {
+        if (!item.is_string()) {
+            throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为文本数组");
+        }
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+bool flag(const json& body, std::string_view name) {
+    const auto it = body.find(name);
+    if (it == body.end() || !it->is_boolean()) {
+        throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为 true 或 false");
+    }
+    return it->get<bool>();
+}
+
+} // namespace
+
+void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::ConversationEngine& engine) {
+    const auto staff = roles::tenant_staff;
+    const auto admin = roles::tenant_admin;
+
+    routes.get("/api/agent/sessions", staff,
+               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.sessions(caller)); });
+    routes.get("/api/agent/sessions/{id}/history", staff,
+               [&desk](const RequestContext& request, const Caller& caller) {
+                   return ok(desk.history(caller, request.param("id")));
+               });
+
+    routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        engine.accept(http::string_field(request.json_object(), "session_id"), caller);
+        return ok();
+    });
+    routes.post("/api/agent/takeover", admin, [&engine](const RequestContext& request, const Caller& caller) {
+        engine.take_over(http::string_field(request.json_object(), "session_id"), caller);
+        return ok();
+    });
+    routes.post("/api/agent/invite", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        const auto body = request.json_object();
+        const auto message = engine.invite(http::string_field(body, "session_id"), caller,
+                                           http::string_field(body, "content"));
+        return ok({{"id", message.id}});
+    });
+    routes.post("/api/agent/close", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        const auto body = request.json_object();
+        engine.close(http::string_field(body, "session_id"), caller, text_or_empty(body, "summary"));
+        return ok();
+    });
+    routes.post("/api/agent/message", staff, [&desk](const RequestContext& request, const Caller& caller) {
+        const auto body = request.json_object();
+        chat::MessageContent content;
+        content.content = http::string_field(body, "content");
+        content.media_type = text_or_empty(body, "media_type");
+        content.media_url = text_or_empty(body, "media_url");
+        content.file_name = text_or_empty(body, "file_name");
+        const auto message = desk.send(caller, http::string_field(body, "session_id"), std::move(content));
+        return ok({{"id", message.id}});
+    });
+
+    routes.get("/api/agent/status", staff,
+               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.status(caller)); });
+    routes.post("/api/agent/status", staff, [&desk](const RequestContext& request, const Caller& caller) {
+        desk.set_status(caller, http::string_field(request.json_object(), "status"));
+        return ok();
+    });
+    routes.get("/api/agent/skills", staff, [&desk](const RequestContext&, const Caller& caller) {
+        return ok({{"skills", desk.skills(caller)}});
+    });
+    routes.post("/api/agent/skills", staff, [&desk](const RequestContext& request, const Caller& caller) {
+        desk.set_skills(caller, string_list(request.json_object(), "skills"));
+        return ok();
+    });
+
+    routes.post("/api/agent/queue/next", staff, [&desk](const RequestContext&, const Caller& caller) {
+        return ok({{"session_id", desk.next_session(caller)}});
+    });
+    routes.get("/api/agent/queue", staff,
+               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.queue(caller)); });
+    routes.get("/api/agent/service-level", staff, [&desk](const RequestContext&, const Caller& caller) {
+        return ok(desk.service_level(caller));
+    });
+    routes.get("/api/agent/team-status", admin,
+               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.team(caller)); });
+
+    routes.post("/api/agent/suggest", staff, [&desk](const RequestContext& request, const Caller& caller) {
+        return ok({{"items", desk.suggest(caller, text_or_empty(request.json_object(), "text"))}});
+    });
+
+    routes.get("/api/agent/translate/langs", staff, [](const RequestContext&, const Caller&) {
+        json items = json::array();
+        for (const auto& language : languages()) {
+            items.push_back({{"code", language.code}, {"name", language.name}});
+        }
+        return ok({{"items", std::move(items)}});
+    });
+    routes.get("/api/agent/translate/status", staff,
+               [&desk](const RequestContext& request, const Caller& caller) {
+                   const auto session_id = request.query("session_id");
+                   if (!session_id || session_id->empty()) {
+                       throw Error(HttpStatus::bad_request, "缺少 session_id");
+                   }
+                   return ok(desk.translation(caller, *session_id));
+               });
+    routes.post("/api/agent/translate/toggle", staff,
+                [&desk](const RequestContext& request, const Caller& caller) {
+                    const auto body = request.json_object();
+                    desk.set_translation(caller, http::string_field(body, "session_id"),
+                                         flag(body, "enabled"), text_or_empty(body, "lang"));
+                    return ok();
+                });
+    routes.post("/api/agent/translate", staff, [&desk](const RequestContext& request, const Caller&) {
+        const auto body = request.json_object();
+        return ok({{"translated",
+                    desk.translate(http::string_field(body, "text"), http::string_field(body, "target"))}});
+    });
+}
+
+} // namespace corvana::server::desk

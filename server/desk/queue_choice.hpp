@@ -1,0 +1,36 @@
+// Which queued conversation an agent should take next.
+//
+// Conversations are ranked by the priority of the channel they came in on (a tenant setting; higher
+// first), then by how many of the agent's skills they call for, then by how long the visitor has
+// waited. A conversation calls for a skill when the skill names its channel, when the skill is one
+// of the desk's topics (售后, 投诉, ...) and the visitor used one of that topic's words, or when the
+// visitor's messages contain the skill's own text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::desk {
+
+struct QueuedConversation {
+    std::string session_id;
+    std::string source;       // channel code; empty means web
+    std::string trigger_type; // why it was handed over: manual, negative_emotion, ...
+    std::string visitor_text; // the visitor's recent messages, joined
+    std::int64_t queued_at = 0;
+};
+
+// The skills of `skills` that the conversation calls for.
+std::vector<std::string> matching_skills(const QueuedConversation& conversation,
+                                         const std::vector<std::string>& skills);
+
+// The conversation to take next; nullopt when none is queued.
+std::optional<std::string> choose_next(const std::vector<QueuedConversation>& queue,
+                                       const std::vector<std::string>& skills,
+                                       const std::map<std::string, int, std::less<>>& channel_priority);
+
+} // namespace corvana::server::desk

@@ -22,7 +22,9 @@
   window.__CVN_LOADED__ = true
 
   const DEFAULT_ACCENT = '#2563eb'
-  const FONT = 'system-ui, -apple-system, "Segoe UI", "PingFang SC", "Microsoft YaHei", sans-serif'
+  const FONT =
+    'system-ui, -apple-system, "Segoe UI", "PingFang SC", "Microsoft YaHei", sans-serif, ' +
+    '"Apple Color Emoji", "Segoe UI Emoji", "Noto Color Emoji"'
 
   // The configuration may be assigned after this script (the embed snippet does so), so it is read
   // once the document has been parsed.

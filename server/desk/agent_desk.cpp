@@ -47,6 +47,8 @@ json session_json(const DeskSession& desk, std::int64_t now) {
             {"wait_seconds", waiting ? std::max<std::int64_t>(0, now - session.queued_at.value_or(now)) : 0},
             {"transferred", desk.transferred},
             {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
+            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
+            {"rating_note", session.rating_note},
             {"created_at", iso_time(session.created_at)}};
 }
 

@@ -6,6 +6,7 @@
 #include "corvana/shell/local_origin.hpp"
 #include "embedded.hpp"
 #include "glib_handles.hpp"
+#include "icon_images.hpp"
 #include "local_instance.hpp"
 #include "notifier.hpp"
 #include "tray.hpp"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace corvana::shell::gtk {
@@ -140,19 +142,26 @@ class DeskApp {
         gtk_window_present(window_);
     }
 
+    // The program icon at each size it comes in, for the window manager to choose from; the tray
+    // scales the largest.
     void set_default_icon() {
-        auto loader = adopt(gdk_pixbuf_loader_new());
-        GError* raw = nullptr;
-        const auto* svg = reinterpret_cast<const guchar*>(embedded::icon_svg);
-        if (gdk_pixbuf_loader_write(loader.get(), svg, std::strlen(embedded::icon_svg), &raw) &&
-            gdk_pixbuf_loader_close(loader.get(), &raw)) {
-            icon_ = retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-            gtk_window_set_default_icon(icon_.get());
-        } else {
-            ErrorPtr error(raw);
-            gdk_pixbuf_loader_close(loader.get(), nullptr);
-            g_printerr("corvana-desk: the program icon cannot be loaded: %s\n", error ? error->message : "?");
+        std::vector<ObjectPtr<GdkPixbuf>> images;
+        GList* list = nullptr;
+        for (const auto image : embedded::icon_images) {
+            auto stream =
+                adopt(g_memory_input_stream_new_from_data(image.data(), image.size_bytes(), nullptr));
+            GError* raw = nullptr;
+            images.push_back(adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &raw)));
+            if (!images.back()) {
+                ErrorPtr error(raw);
+                g_printerr("corvana-desk: the program icon cannot be loaded: %s\n", error->message);
+                return;
+            }
+            list = g_list_append(list, images.back().get());
         }
+        gtk_window_set_default_icon_list(list); // takes its own references
+        g_list_free(list);
+        icon_ = std::move(images.back());
     }
 
     static std::string user_dir(const char* base) {

@@ -196,7 +196,7 @@ export CORVANA_DESK_TEST_SCRIPT='(async () => {
 reported=$(wc -l <"$home/notifications.log")
 "$bin/corvana-desk-testing" >>"$home/desk-testing.log" 2>&1 &
 testing=$!
-pids+=($testing)
+pids+=("$testing")
 wait_for 30 grep -q "	link	shown" "$home/notifications.log"
 window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
 xdotool windowactivate --sync "$window" mousemove --window "$window" 100 100 click 1
@@ -231,7 +231,7 @@ mkdir -m 700 "$home/runtime"
 without_bus() { DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus XDG_RUNTIME_DIR=$home/runtime "$@"; }
 without_bus "$desk" >"$home/desk-no-bus.log" 2>&1 &
 lone=$!
-pids+=($lone)
+pids+=("$lone")
 check "without a session bus the window opens" wait_for 30 one_visible_window
 check "without a session bus stderr says that the tray is missing" grep -q "no D-Bus session bus" "$home/desk-no-bus.log"
 window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
@@ -246,7 +246,7 @@ wait "$lone" 2>/dev/null
 wait_for 5 no_visible_window
 without_bus "$desk" >>"$home/desk-no-bus.log" 2>&1 &
 next=$!
-pids+=($next)
+pids+=("$next")
 check "the lock and socket of a killed instance do not stop the next start" wait_for 30 one_visible_window
 without_bus "$desk" >>"$home/desk-no-bus.log" 2>&1
 check "that instance answers a second start" [ $? -eq 0 ]

@@ -99,7 +99,8 @@ class EventBus {
   public:
     using Listener = std::function<void(const Event&)>;
 
-    // Unsubscribes when destroyed (or reset); the bus must outlive it.
+    // Unsubscribes when destroyed (or reset); the bus must outlive it. Once reset() returns, the
+    // listener is neither running on another thread nor called again, so what it refers to may go.
     class Subscription {
       public:
         Subscription() = default;
@@ -122,11 +123,12 @@ class EventBus {
     void publish(const Event& event) const;
 
   private:
+    struct Entry;
     void unsubscribe(std::uint64_t id);
 
     mutable std::mutex mutex_;
     std::uint64_t next_id_ = 1;
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<const Listener>>> listeners_;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<Entry>>> listeners_;
 };
 
 } // namespace corvana::server::chat

@@ -1,6 +1,8 @@
 /** The backend calls of the agent workbench, and the records they exchange. */
 import { api } from '@/core/api'
 
+export { MAX_UPLOAD_BYTES, uploadChatFile, type UploadAnswer } from '@/core/upload'
+
 /** `waiting` (queued for an agent), `active` (being served), `closed`; other values are shown as sent. */
 export type SessionStatus = 'waiting' | 'active' | 'closed'
 
@@ -27,6 +29,8 @@ export interface SessionRecord {
 export type Sender = 'customer' | 'agent' | 'ai' | 'system'
 
 export interface MessageRecord {
+  /** The stored message's number; absent on messages the page adds itself. */
+  id?: number
   sender: string
   content: string
   /** On agent messages sent while translation was on: the agent's own wording. */

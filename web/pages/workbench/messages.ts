@@ -11,11 +11,11 @@ export interface ConversationMessage extends MessageRecord {
   translating?: boolean
 }
 
-let nextKey = 1
+let nextLocalKey = -1
 
-/** A fresh key for a message the page adds. */
+/** A fresh key for a message the page adds: negative, so it never meets a stored message's id. */
 export function messageKey(): number {
-  return nextKey++
+  return nextLocalKey--
 }
 
 const text = (value: unknown): string =>
@@ -30,7 +30,8 @@ export function toMessages(records: unknown): ConversationMessage[] {
       ...record,
       sender: text(record.sender),
       content: text(record.content),
-      key: messageKey(),
+      // A stored message keeps its key across history reloads, so only new rows are rendered.
+      key: typeof record.id === 'number' ? record.id : messageKey(),
     }))
 }
 

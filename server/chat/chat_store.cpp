@@ -100,6 +100,22 @@ SessionRecord read_session(const Statement& row, int first) {
     return session;
 }
 
+std::string preview_text(const MessageContent& body) {
+    if (body.media_type.empty()) {
+        return body.content;
+    }
+    if (body.media_type == "image") {
+        return "[图片]";
+    }
+    if (body.media_type == "video") {
+        return "[视频]";
+    }
+    if (body.media_type == "audio") {
+        return "[语音]";
+    }
+    return (body.media_type == "link" ? "[链接] " : "[文件] ") + body.file_name;
+}
+
 std::string_view to_string(Status status) {
     return status_names.at(static_cast<std::size_t>(status));
 }

@@ -65,6 +65,9 @@ struct MessageContent {
     std::string content_original; // an agent's own wording when `content` is its translation
 };
 
+// A message in one line, as lists and alerts show it: its text, or "[图片]", "[文件] name" ...
+std::string preview_text(const MessageContent& body);
+
 struct MessageRecord {
     std::int64_t id = 0;
     std::string session_id;

@@ -11,21 +11,17 @@ namespace {
 using nlohmann::json;
 using store::Statement;
 
-// A session row followed by its latest message, unread count and whether it was ever handed over.
+// A session row followed by its latest message (text, media type, file name), its unread count and
+// whether it was ever handed over.
 std::string desk_select() {
     return "SELECT " + chat::session_columns("s.") +
-           ","
-           " (SELECT CASE WHEN m.media_type = '' THEN m.content"
-           "              WHEN m.media_type = 'image' THEN '[图片]'"
-           "              WHEN m.media_type = 'video' THEN '[视频]'"
-           "              WHEN m.media_type = 'audio' THEN '[语音]'"
-           "              WHEN m.media_type = 'link' THEN '[链接] ' || m.file_name"
-           "              ELSE '[文件] ' || m.file_name END"
-           "    FROM chat_messages m WHERE m.session_id = s.id ORDER BY m.id DESC LIMIT 1),"
+           ", last.content, last.media_type, last.file_name,"
            " (SELECT COUNT(*) FROM chat_messages m"
            "    WHERE m.session_id = s.id AND m.sender = 'customer' AND m.id > s.agent_read_id),"
            " EXISTS (SELECT 1 FROM transfer_logs t WHERE t.session_id = s.id)"
-           " FROM chat_sessions s ";
+           " FROM chat_sessions s"
+           " LEFT JOIN chat_messages last ON last.id ="
+           "   (SELECT MAX(m.id) FROM chat_messages m WHERE m.session_id = s.id) ";
 }
 
 constexpr int session_column_count = 24;
@@ -33,9 +29,15 @@ constexpr int session_column_count = 24;
 DeskSession read_desk_session(const Statement& row) {
     DeskSession desk;
     desk.session = chat::read_session(row);
-    desk.last_message = row.column_optional_text(session_column_count).value_or("");
-    desk.unread = row.column_int(session_column_count + 1);
-    desk.transferred = row.column_int(session_column_count + 2) != 0;
+    if (!row.column_is_null(session_column_count)) {
+        chat::MessageContent last;
+        last.content = row.column_text(session_column_count);
+        last.media_type = row.column_text(session_column_count + 1);
+        last.file_name = row.column_text(session_column_count + 2);
+        desk.last_message = chat::preview_text(last);
+    }
+    desk.unread = row.column_int(session_column_count + 3);
+    desk.transferred = row.column_int(session_column_count + 4) != 0;
     return desk;
 }
 

@@ -214,6 +214,7 @@ ALTER TABLE chat_sessions ADD COLUMN agent_read_id INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE chat_sessions ADD COLUMN translate_enabled INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE chat_sessions ADD COLUMN translate_lang TEXT NOT NULL DEFAULT 'en';
 CREATE INDEX chat_sessions_by_agent ON chat_sessions(agent_id, status);
+CREATE INDEX transfer_logs_by_session ON transfer_logs(session_id, id);
 UPDATE chat_sessions SET queued_at = updated_at WHERE status = 'waiting';
 
 ALTER TABLE chat_messages ADD COLUMN content_original TEXT NOT NULL DEFAULT '';

@@ -27,23 +27,6 @@ Frame session_frame(std::string_view type, std::string_view session_id) {
     return frame_of(json{{"type", type}, {"session_id", session_id}});
 }
 
-// What an agent's alert says of a visitor's message.
-std::string preview(const chat::MessageContent& body) {
-    if (body.media_type.empty()) {
-        return body.content;
-    }
-    if (body.media_type == "image") {
-        return "[图片]";
-    }
-    if (body.media_type == "video") {
-        return "[视频]";
-    }
-    if (body.media_type == "audio") {
-        return "[语音]";
-    }
-    return (body.media_type == "link" ? "[链接] " : "[文件] ") + body.file_name;
-}
-
 bool staff(const auth::Caller& caller) {
     return auth::roles::tenant_staff.contains(caller.role) && caller.tenant_id.has_value();
 }
@@ -68,7 +51,7 @@ void AgentChannel::on_event(const chat::Event& event) {
             hub_.to_agents(posted->tenant,
                            frame_of(json{{"type", "new_message"},
                                          {"session_id", message.session_id},
-                                         {"content", preview(message.body)}}),
+                                         {"content", chat::preview_text(message.body)}}),
                            only);
         } else {
             hub_.to_agents(posted->tenant, session_frame("message_update", message.session_id), only);

@@ -40,29 +40,7 @@ export function startSession(request: SessionStartRequest): Promise<SessionStart
   return api.post<SessionStartAnswer>('/chat/session', request)
 }
 
-export interface UploadAnswer {
-  /** `image`, `video`, `audio` or `file`, as the backend sees the file. */
-  media_type: string
-  url: string
-  file_name: string
-  size?: number
-}
-
-/** The largest file a visitor may send: 50 MiB. */
-export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024
-
-/**
- * A file of up to 50 MiB may take much longer than an ordinary request on a slow line, so uploads
- * get a longer time limit than the client's default.
- */
-const UPLOAD_TIMEOUT_MS = 10 * 60 * 1000
-
-/** Uploads one conversation file in the multipart field `file`. */
-export function uploadChatFile(file: File): Promise<UploadAnswer> {
-  const form = new FormData()
-  form.append('file', file)
-  return api.post<UploadAnswer>('/chat/upload', form, { timeout: UPLOAD_TIMEOUT_MS })
-}
+export { MAX_UPLOAD_BYTES, uploadChatFile, type UploadAnswer } from '@/core/upload'
 
 export interface SpeechAnswer {
   text: string

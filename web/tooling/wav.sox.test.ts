@@ -1,4 +1,6 @@
 // @vitest-environment node
+// The writer's module also holds the browser-side decoding step, so its types need the DOM.
+/// <reference lib="dom" />
 /**
  * The WAV writer checked by an independent reader: sox (the Debian package that scripts/setup
  * installs) must see the header we mean and decode the tone we wrote.
@@ -8,7 +10,7 @@ import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, describe, expect, it } from 'vitest'
-import { toWav } from './wav'
+import { toWav } from '../core/wav'
 
 const haveSox = spawnSync('sox', ['--version']).status === 0
 const title = haveSox

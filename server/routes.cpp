@@ -6,6 +6,7 @@
 #include "chat/chat_routes.hpp"
 #include "desk/desk_routes.hpp"
 #include "health.hpp"
+#include "orders/order_routes.hpp"
 #include "sms/sms_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
@@ -24,6 +25,7 @@ http::Router make_api_router(Services& services) {
     billing::add_usage_routes(routes, services.accounts);
     chat::add_chat_routes(routes, services.chat);
     desk::add_desk_routes(routes, services.desk, services.chat);
+    orders::add_order_routes(routes, services.order_platforms);
     uploads::add_upload_routes(routes, services.uploads, services.clock);
     voice::add_voice_routes(routes, services.speech, services.clock);
     sms::add_sms_routes(routes, services.phone_verification, services.chat);

@@ -1,5 +1,6 @@
 #include "services.hpp"
 
+#include "orders/mock_platform.hpp"
 #include "ws/agent_channel.hpp"
 #include "ws/channel_hub.hpp"
 #include "ws/visitor_channel.hpp"
@@ -31,7 +32,11 @@ Services::Services(const std::filesystem::path& database_file, ServiceOptions op
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
       desk(
           store, chat, knowledge, options.clock,
-          [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk) {
+          [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
+      order_platforms(options.order_platforms) {
+    if (order_platforms.empty()) {
+        order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
+    }
     accounts.prune_expired_tokens();
 }
 

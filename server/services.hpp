@@ -8,6 +8,7 @@
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
 #include "desk/agent_desk.hpp"
+#include "orders/order_platform.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "uploads/upload_store.hpp"
@@ -37,6 +38,8 @@ struct ServiceOptions {
     std::shared_ptr<sms::SmsProvider> sms_provider;
     sms::VerificationOptions sms;
     desk::DeskOptions desk;
+    // The commerce platforms for the order lookup; by default the demonstration platform only.
+    orders::OrderPlatforms order_platforms;
 };
 
 struct Services {
@@ -60,6 +63,7 @@ struct Services {
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
     desk::AgentDesk desk;
+    orders::OrderPlatforms order_platforms;
 };
 
 } // namespace corvana::server

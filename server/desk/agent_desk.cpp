@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 
 namespace corvana::server::desk {
 
@@ -254,6 +255,87 @@ json AgentDesk::team(const auth::Caller& admin) {
                          {"active_sessions", serving == counts.end() ? 0 : serving->second}});
     }
     return {{"items", std::move(items)}};
+}
+
+json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id) {
+    return store_.read([&](store::Database& db) {
+        const auto found = desk_session(db, agent.tenant(), session_id);
+        if (!found) {
+            throw Error(HttpStatus::not_found, unknown_session);
+        }
+        std::vector<std::string> lines;
+        if (const auto reason = latest_transfer_detail(db, session_id); !reason.empty()) {
+            lines.push_back("转人工原因：" + reason);
+        }
+        for (const auto& message : chat::recent_messages(db, session_id, 20) | std::views::reverse) {
+            if (message.sender == chat::Sender::customer) {
+                lines.push_back("客户最近说：" + chat::preview_text(message.body));
+                break;
+            }
+        }
+        std::string previous_agent;
+        for (const auto& past : past_sessions(db, found->session, 20)) {
+            if (past.status == "closed" && !past.summary.empty()) {
+                lines.push_back("上次会话（" + iso_time(past.created_at).substr(0, 10) + "）小结：" +
+                                past.summary);
+                previous_agent = past.agent_name;
+                break;
+            }
+        }
+        std::string summary;
+        for (const auto& line : lines) {
+            summary += (summary.empty() ? "" : "\n") + line;
+        }
+        return json{{"summary", summary}, {"prev_agent_name", previous_agent}};
+    });
+}
+
+json AgentDesk::customer_profile(const auth::Caller& agent, std::string_view session_id) {
+    return store_.read([&](store::Database& db) {
+        const auto found = desk_session(db, agent.tenant(), session_id);
+        if (!found) {
+            throw Error(HttpStatus::not_found, unknown_session);
+        }
+        json history = json::array();
+        std::vector<std::string> session_ids{found->session.id};
+        for (const auto& past : past_sessions(db, found->session, 20)) {
+            history.push_back({{"session_id", past.session_id},
+                               {"summary", past.summary},
+                               {"status", past.status},
+                               {"created_at", iso_time(past.created_at)}});
+            session_ids.push_back(past.session_id);
+        }
+        json tickets = json::array();
+        for (const auto& ticket :
+             tickets_of(db, agent.tenant(), session_ids, found->session.track.customer_phone, 20)) {
+            tickets.push_back({{"id", ticket.id},
+                               {"title", ticket.title},
+                               {"priority", ticket.priority},
+                               {"status", ticket.status},
+                               {"created_at", iso_time(ticket.created_at)}});
+        }
+        return json{{"history_sessions", std::move(history)}, {"tickets", std::move(tickets)}};
+    });
+}
+
+nlohmann::ordered_json AgentDesk::quick_replies(const auth::Caller& agent) {
+    const auto replies =
+        store_.read([&](store::Database& db) { return active_quick_replies(db, agent.tenant()); });
+    nlohmann::ordered_json grouped = nlohmann::ordered_json::object();
+    for (const auto& reply : replies) {
+        auto& category = grouped[reply.category.empty() ? "通用" : reply.category];
+        category.push_back({{"id", reply.id}, {"title", reply.title}, {"content", reply.content}});
+    }
+    return grouped;
+}
+
+std::string AgentDesk::use_quick_reply(const auth::Caller& agent, std::int64_t id) {
+    auto content =
+        store_.write([&](store::Database& db) { return desk::use_quick_reply(db, agent.tenant(), id); });
+    if (!content) {
+        throw Error(HttpStatus::not_found, "话术不存在或已停用");
+    }
+    return std::move(*content);
 }
 
 std::vector<std::string> AgentDesk::suggest(const auth::Caller& agent, std::string_view text) {

@@ -67,6 +67,16 @@ class AgentDesk {
     nlohmann::json service_level(const auth::Caller& agent);
     nlohmann::json team(const auth::Caller& admin);
 
+    // What the agent should know when taking the conversation: why it was handed over, what the
+    // visitor said last, and the summary the previous agent left on this visitor's last conversation.
+    nlohmann::json handover(const auth::Caller& agent, std::string_view session_id);
+    // The visitor's earlier conversations and tickets.
+    nlohmann::json customer_profile(const auth::Caller& agent, std::string_view session_id);
+    // The enabled quick replies grouped by category, categories in the order of their first reply.
+    nlohmann::ordered_json quick_replies(const auth::Caller& agent);
+    // Counts one use; the reply's text. Error(404) for a reply that is not the tenant's or disabled.
+    std::string use_quick_reply(const auth::Caller& agent, std::int64_t id);
+
     // Replies for what the agent is typing: the tenant's quick replies, then its knowledge answers.
     std::vector<std::string> suggest(const auth::Caller& agent, std::string_view text);
 

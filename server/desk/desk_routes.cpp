@@ -60,6 +60,27 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                    return ok(desk.history(caller, request.param("id")));
                });
 
+    routes.get("/api/agent/sessions/{id}/handover", staff,
+               [&desk](const RequestContext& request, const Caller& caller) {
+                   return ok(desk.handover(caller, request.param("id")));
+               });
+    routes.get("/api/agent/sessions/{id}/customer-profile", staff,
+               [&desk](const RequestContext& request, const Caller& caller) {
+                   return ok(desk.customer_profile(caller, request.param("id")));
+               });
+    routes.get("/api/agent/quick-replies", staff, [&desk](const RequestContext&, const Caller& caller) {
+        return http::ordered_json_response(HttpStatus::ok, desk.quick_replies(caller));
+    });
+    routes.post("/api/agent/quick-replies/{id}/use", staff,
+                [&desk](const RequestContext& request, const Caller& caller) {
+                    const auto& id = request.param("id");
+                    if (id.empty() || id.size() > 18 ||
+                        id.find_first_not_of("0123456789") != std::string::npos) {
+                        throw Error(HttpStatus::not_found, "话术不存在或已停用");
+                    }
+                    return ok({{"content", desk.use_quick_reply(caller, std::stoll(id))}});
+                });
+
     routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
         engine.accept(http::string_field(request.json_object(), "session_id"), caller);
         return ok();

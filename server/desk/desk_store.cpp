@@ -167,14 +167,69 @@ std::vector<Member> members(Database& db, TenantId tenant) {
 }
 
 std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant) {
-    Statement select{db, "SELECT id, title, content FROM quick_replies WHERE tenant_id = ? AND active = 1"
-                         " ORDER BY sort, id"};
+    Statement select{
+        db, "SELECT id, category, title, content FROM quick_replies WHERE tenant_id = ? AND active = 1"
+            " ORDER BY sort, id"};
     select.bind(1, tenant.value);
     std::vector<QuickReplyText> replies;
     while (select.step()) {
-        replies.push_back({select.column_int(0), select.column_text(1), select.column_text(2)});
+        replies.push_back(
+            {select.column_int(0), select.column_text(1), select.column_text(2), select.column_text(3)});
     }
     return replies;
+}
+
+std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id) {
+    Statement update{db, "UPDATE quick_replies SET usage_count = usage_count + 1"
+                         " WHERE id = ? AND tenant_id = ? AND active = 1 RETURNING content"};
+    update.bind(1, id).bind(2, tenant.value);
+    return update.step() ? std::optional(update.column_text(0)) : std::nullopt;
+}
+
+std::vector<PastSession> past_sessions(Database& db, const chat::SessionRecord& session, int limit) {
+    Statement select{db, "SELECT s.id, s.summary, s.status, s.created_at,"
+                         " COALESCE(NULLIF(u.nickname, ''), u.username, '')"
+                         " FROM chat_sessions s LEFT JOIN users u ON u.id = s.agent_id"
+                         " WHERE s.tenant_id = ?1 AND s.id <> ?2"
+                         " AND (s.client_id = ?3 OR (?4 <> '' AND s.customer_phone = ?4))"
+                         " ORDER BY s.created_at DESC, s.id LIMIT ?5"};
+    select.bind(1, session.tenant_id.value)
+        .bind(2, session.id)
+        .bind(3, session.client_id)
+        .bind(4, session.track.customer_phone)
+        .bind(5, limit);
+    std::vector<PastSession> sessions;
+    while (select.step()) {
+        sessions.push_back({select.column_text(0), select.column_text(1), select.column_text(2),
+                            select.column_int(3), select.column_text(4)});
+    }
+    return sessions;
+}
+
+std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
+                                   std::string_view phone, int limit) {
+    Statement select{db, "SELECT id, title, priority, status, created_at FROM tickets"
+                         " WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
+                         "   OR session_id IN (SELECT value FROM json_each(?3)))"
+                         " ORDER BY id DESC LIMIT ?4"};
+    select.bind(1, tenant.value).bind(2, phone).bind(3, json(session_ids).dump()).bind(4, limit);
+    std::vector<TicketLine> tickets;
+    while (select.step()) {
+        tickets.push_back({select.column_int(0), select.column_text(1), select.column_text(2),
+                           select.column_text(3), select.column_int(4)});
+    }
+    return tickets;
+}
+
+std::string latest_transfer_detail(Database& db, std::string_view session_id) {
+    Statement select{
+        db, "SELECT trigger_detail FROM transfer_logs WHERE session_id = ? ORDER BY id DESC LIMIT 1"};
+    select.bind(1, session_id);
+    if (!select.step()) {
+        return {};
+    }
+    const auto detail = json::parse(select.column_text(0), nullptr, false);
+    return detail.is_object() ? detail.value("detail", "") : std::string();
 }
 
 std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant,

@@ -60,10 +60,38 @@ std::vector<Member> members(Database& db, TenantId tenant);
 
 struct QuickReplyText {
     std::int64_t id = 0;
+    std::string category;
     std::string title;
     std::string content;
 };
+// The enabled quick replies, in the tenant's order.
 std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant);
+// Counts one use of an enabled reply; its text, or nullopt when there is none such.
+std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id);
+
+// The visitor's other conversations: the same browser or the same phone number, latest first.
+struct PastSession {
+    std::string session_id;
+    std::string summary;
+    std::string status;
+    std::int64_t created_at = 0;
+    std::string agent_name; // who closed it, if an agent did
+};
+std::vector<PastSession> past_sessions(Database& db, const chat::SessionRecord& session, int limit);
+
+struct TicketLine {
+    std::int64_t id = 0;
+    std::string title;
+    std::string priority;
+    std::string status;
+    std::int64_t created_at = 0;
+};
+// The tickets of these conversations or of this phone number, latest first.
+std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
+                                   std::string_view phone, int limit);
+
+// What triggered the conversation's latest hand-over ("" when it had none).
+std::string latest_transfer_detail(Database& db, std::string_view session_id);
 
 struct TranslationSetting {
     bool enabled = false;

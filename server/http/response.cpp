@@ -4,15 +4,27 @@
 
 namespace corvana::server::http {
 
-Response json_response(Status status, const nlohmann::json& body) {
+namespace {
+
+template <class Json> Response json_answer(Status status, const Json& body) {
     Response response{status, 11};
     response.set(Field::server, server_name);
     response.set(Field::content_type, "application/json");
     response.set(Field::cache_control, "no-store");
     // Replace invalid UTF-8 rather than throw: a stored text must never make an answer fail.
-    response.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.body() = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     response.prepare_payload();
     return response;
+}
+
+} // namespace
+
+Response json_response(Status status, const nlohmann::json& body) {
+    return json_answer(status, body);
+}
+
+Response ordered_json_response(Status status, const nlohmann::ordered_json& body) {
+    return json_answer(status, body);
 }
 
 Response error_response(Status status, std::string_view detail) {

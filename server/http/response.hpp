@@ -16,6 +16,8 @@ inline constexpr std::string_view server_name = "corvana-server";
 
 // A complete answer with a JSON body (UTF-8, payload prepared).
 Response json_response(Status status, const nlohmann::json& body);
+// The same for a body whose members must keep their order.
+Response ordered_json_response(Status status, const nlohmann::ordered_json& body);
 
 // `{"detail": detail}` with the given status.
 Response error_response(Status status, std::string_view detail);

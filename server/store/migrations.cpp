@@ -207,7 +207,7 @@ SELECT id, '负面情绪', 'negative_emotion',
 )sql";
 
 // The agents' desk: when a conversation entered the queue, what its agent has read, live
-// translation, the agents' presence and skills, and the tenant's quick replies.
+// translation, the agents' presence and skills, the tenant's quick replies, and tickets.
 constexpr std::string_view desk_schema = R"sql(
 ALTER TABLE chat_sessions ADD COLUMN queued_at INTEGER;
 ALTER TABLE chat_sessions ADD COLUMN agent_read_id INTEGER NOT NULL DEFAULT 0;
@@ -240,6 +240,37 @@ CREATE TABLE quick_replies (
     updated_at INTEGER NOT NULL
 );
 CREATE INDEX quick_replies_by_tenant ON quick_replies(tenant_id, sort, id);
+
+CREATE INDEX chat_sessions_by_phone ON chat_sessions(tenant_id, customer_phone);
+
+-- Customer problems followed up after (or without) a conversation, with a log of every step.
+CREATE TABLE tickets (
+    id INTEGER PRIMARY KEY,
+    tenant_id INTEGER NOT NULL REFERENCES tenants(id) ON DELETE CASCADE,
+    title TEXT NOT NULL,
+    content TEXT NOT NULL DEFAULT '',
+    customer_name TEXT NOT NULL DEFAULT '',
+    customer_phone TEXT NOT NULL DEFAULT '',
+    priority TEXT NOT NULL DEFAULT 'normal' CHECK (priority IN ('low', 'normal', 'high', 'urgent')),
+    status TEXT NOT NULL DEFAULT 'open' CHECK (status IN ('open', 'processing', 'resolved', 'closed')),
+    assignee_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+    session_id TEXT REFERENCES chat_sessions(id) ON DELETE SET NULL,
+    sla_due_at INTEGER,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE INDEX tickets_by_tenant ON tickets(tenant_id, status, id);
+CREATE INDEX tickets_by_phone ON tickets(tenant_id, customer_phone);
+CREATE INDEX tickets_by_session ON tickets(session_id);
+CREATE TABLE ticket_logs (
+    id INTEGER PRIMARY KEY,
+    ticket_id INTEGER NOT NULL REFERENCES tickets(id) ON DELETE CASCADE,
+    action TEXT NOT NULL,
+    operator_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+    note TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX ticket_logs_by_ticket ON ticket_logs(ticket_id, id);
 )sql";
 
 constexpr std::array all_migrations{

@@ -287,7 +287,9 @@ TEST_F(DeskTest, SuggestionsComeFromQuickRepliesThenKnowledge) {
     const auto items = [&](const std::string& text) {
         return json_of(post_as("/api/agent/suggest", {{"text", text}}, agent1_token))["items"];
     };
-    EXPECT_EQ(items("您好"), json({"您好，很高兴为您服务"}));
+    const auto greeting = items("您好");
+    ASSERT_FALSE(greeting.empty());
+    EXPECT_EQ(greeting[0], "您好，很高兴为您服务") << "replies holding the typed text come first";
     const auto freight = items("运费怎么算");
     ASSERT_FALSE(freight.empty());
     EXPECT_NE(freight[0].get<std::string>().find("包邮"), std::string::npos);
@@ -364,6 +366,134 @@ TEST_F(DeskTest, AnotherTenantsAgentsHearNothingAndReachNothing) {
               Status::not_found);
 }
 
+TEST_F(DeskTest, TheDeskKnowsTheVisitorsPastAndTheHandOver) {
+    const auto start = [&] {
+        const auto started = post_json(server, "/api/chat/session",
+                                       {{"client_id", "c-return"},
+                                        {"company_id", tenant.value},
+                                        {"customer_name", "回头客"},
+                                        {"customer_phone", "13800138000"}});
+        return json_of(started)["session_id"].get<std::string>();
+    };
+    const auto first = start();
+    server.services().chat.request_transfer(first);
+    ASSERT_EQ(post_as("/api/agent/accept", {{"session_id", first}}, agent1_token).result(), Status::ok);
+    ASSERT_EQ(post_as("/api/agent/close", {{"session_id", first}, {"summary", "售后问题：换货已登记"}},
+                      agent1_token)
+                  .result(),
+              Status::ok);
+    server.services().store.write([&](store::Database& db) {
+        store::Statement insert{db,
+                                "INSERT INTO tickets (tenant_id, title, customer_phone, priority, created_at,"
+                                " updated_at) VALUES (?, '换货跟进', '13800138000', 'high', 0, 0)"};
+        insert.bind(1, tenant.value);
+        insert.run();
+    });
+
+    const auto second = start();
+    ASSERT_NE(second, first) << "a closed conversation is not resumed";
+    chat::MessageContent words;
+    words.content = "换的货还没到";
+    server.services().chat.visitor_message(second, words);
+    server.services().chat.request_transfer(second);
+
+    const auto handover = get_json("/api/agent/sessions/" + second + "/handover", agent2_token);
+    const auto summary = handover["summary"].get<std::string>();
+    for (const auto* part :
+         {"转人工原因：访客点击转人工", "客户最近说：换的货还没到", "小结：售后问题：换货已登记"}) {
+        EXPECT_NE(summary.find(part), std::string::npos) << part << " in " << summary;
+    }
+    EXPECT_EQ(handover["prev_agent_name"], agent1.nickname.empty() ? agent1.username : agent1.nickname);
+
+    const auto profile = get_json("/api/agent/sessions/" + second + "/customer-profile", agent2_token);
+    ASSERT_EQ(profile["history_sessions"].size(), 1U);
+    EXPECT_EQ(profile["history_sessions"][0]["session_id"], first);
+    EXPECT_EQ(profile["history_sessions"][0]["summary"], "售后问题：换货已登记");
+    EXPECT_EQ(profile["history_sessions"][0]["status"], "closed");
+    ASSERT_EQ(profile["tickets"].size(), 1U);
+    EXPECT_EQ(profile["tickets"][0]["title"], "换货跟进");
+    EXPECT_EQ(profile["tickets"][0]["priority"], "high");
+    EXPECT_EQ(profile["tickets"][0]["status"], "open");
+}
+
+TEST_F(DeskTest, QuickRepliesAreGroupedInOrderAndCountEachUse) {
+    const auto grouped = get_as(server, "/api/agent/quick-replies", agent1_token);
+    ASSERT_EQ(grouped.result(), Status::ok);
+    // Categories keep the tenant's order, which a JSON object sorted by key would lose.
+    const auto body = grouped.body();
+    EXPECT_LT(body.find("开场"), body.find("售后"));
+    EXPECT_LT(body.find("售后"), body.find("物流"));
+    EXPECT_LT(body.find("物流"), body.find("告别"));
+    const auto first = json_of(grouped)["开场"][0];
+    EXPECT_EQ(first["title"], "问候");
+
+    const auto id = first["id"].get<std::int64_t>();
+    const auto used =
+        post_as("/api/agent/quick-replies/" + std::to_string(id) + "/use", json::object(), agent1_token);
+    ASSERT_EQ(used.result(), Status::ok);
+    EXPECT_EQ(json_of(used)["content"], first["content"]);
+    const auto count = server.services().store.read([&](store::Database& db) {
+        store::Statement select{db, "SELECT usage_count FROM quick_replies WHERE id = ?"};
+        select.bind(1, id);
+        select.step();
+        return select.column_int(0);
+    });
+    EXPECT_EQ(count, 1);
+
+    const auto outsider = accounts.sign_in(accounts.user(accounts.tenant(), auth::Role::agent));
+    for (const auto& target : {"/api/agent/quick-replies/" + std::to_string(id) + "/use",
+                               std::string("/api/agent/quick-replies/abc/use")}) {
+        EXPECT_EQ(post_as(target, json::object(), outsider).result(), Status::not_found) << target;
+    }
+}
+
+TEST_F(DeskTest, TheDemonstrationPlatformFindsOrdersByPhoneAndNumber) {
+    EXPECT_EQ(get_json("/api/platform-configs/status", agent1_token)["platforms"], json({"mock"}));
+    const auto query = [&](const json& body) {
+        return post_as("/api/orders/mock/query", body, agent1_token);
+    };
+    const auto by_phone =
+        json_of(query({{"order_no", ""}, {"phone", "13900001111"}, {"name", ""}, {"limit", 10}}));
+    const auto& orders = by_phone["items"];
+    ASSERT_GE(orders.size(), 2U);
+    EXPECT_EQ(json_of(query({{"phone", "13900001111"}}))["items"], orders) << "the same orders every time";
+    for (const auto& order : orders) {
+        EXPECT_EQ(order["customer_phone"], "13900001111");
+        EXPECT_EQ(order["platform"], "mock");
+        double sum = 0;
+        for (const auto& item : order["items"]) {
+            sum += item["price"].get<double>() * item["qty"].get<double>();
+        }
+        EXPECT_DOUBLE_EQ(order["total_amount"].get<double>(), sum);
+        const auto number = order["order_no"].get<std::string>();
+        EXPECT_EQ(get_json("/api/orders/mock/orders/" + number, agent1_token), order);
+        EXPECT_EQ(json_of(query({{"order_no", number}}))["items"], json::array({order}));
+        const auto logistics = get_json("/api/orders/mock/orders/" + number + "/logistics", agent1_token);
+        EXPECT_EQ(logistics["traces"].empty(), !order.contains("logistics"));
+        const auto refunds =
+            json_of(post_as("/api/orders/mock/refunds", {{"order_no", number}, {"limit", 10}}, agent1_token));
+        const bool refunded = order["status"] == "refunding" || order["status"] == "closed";
+        EXPECT_EQ(refunds["items"].size(), refunded ? 1U : 0U);
+    }
+
+    struct Case {
+        std::string target;
+        json body;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"/api/orders/mock/query", {{"order_no", " "}, {"phone", ""}}, Status::bad_request},
+        {"/api/orders/mock/query", {{"phone", "13900001111"}, {"limit", 0}}, Status::bad_request},
+        {"/api/orders/taobao/query", {{"phone", "13900001111"}}, Status::not_found},
+        {"/api/orders/mock/refunds", {{"order_no", "nope"}}, Status::ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.body.dump());
+        EXPECT_EQ(post_as(c.target, c.body, agent1_token).result(), c.expected);
+    }
+    EXPECT_EQ(get_as(server, "/api/orders/mock/orders/CV-unknown", agent1_token).result(), Status::not_found);
+}
+
 // Each check on a server of its own: it makes its own tenants and accounts.
 TEST(DeskIsolationTest, NoAgentReadsAnotherTenantsConversations) {
     // A conversation of tenant A's, queued for a human; its id.
@@ -383,6 +513,13 @@ TEST(DeskIsolationTest, NoAgentReadsAnotherTenantsConversations) {
         expect_tenant_isolation(server, [&](TestServer& s, const TenantSide& a) {
             const auto id = queued_in(s, a, "隔离访客甲");
             return Exposure{"/api/agent/sessions/" + id + "/history", {"隔离访客甲", "甲方机密问题"}};
+        });
+    }
+    {
+        TestServer server;
+        expect_tenant_isolation(server, [&](TestServer& s, const TenantSide& a) {
+            const auto id = queued_in(s, a, "隔离访客丙");
+            return Exposure{"/api/agent/sessions/" + id + "/handover", {"甲方机密问题"}};
         });
     }
     {

@@ -1,38 +1,14 @@
-import type { Browser, Page } from '@playwright/test'
+import type { Page } from '@playwright/test'
 
-import { accounts, tokenOf, type Account } from './accounts'
+import { accounts, tokenOf } from './accounts'
+import { signedInDesk, visitorPage } from './desk'
 import { test, expect, type BridgeCall } from './fixtures'
 
 // The whole road of a conversation between a visitor's browser and an agent's desk (in desktop
 // mode, with the shell bridge recorded), through the real server.
 
-async function signedInDesk(
-  page: Page,
-  backend: string,
-  token: string,
-  account: Account & { nickname: string },
-) {
-  await page.addInitScript(
-    ([api, storedToken, nickname]) => {
-      localStorage.setItem('cvn_desktop_api', api!)
-      localStorage.setItem('cvn_token', storedToken!)
-      localStorage.setItem('cvn_role', 'agent')
-      localStorage.setItem('cvn_nickname', nickname!)
-    },
-    [backend, token, account.nickname],
-  )
-  await page.goto('/agent')
-}
-
 function bridgeCalls(page: Page) {
   return page.evaluate(() => (window as unknown as { __bridgeCalls: BridgeCall[] }).__bridgeCalls)
-}
-
-async function visitorPage(browser: Browser, baseURL: string, tenantId: number) {
-  const context = await browser.newContext({ baseURL, locale: 'zh-CN' })
-  const page = await context.newPage()
-  await page.goto(`/chat?company=${tenantId}`)
-  return page
 }
 
 test('a visitor and an agent hold a whole conversation', async ({
@@ -46,7 +22,7 @@ test('a visitor and an agent hold a whole conversation', async ({
   const me = await request.get('/api/profile/me', { headers: { Authorization: `Bearer ${token}` } })
   const tenantId = ((await me.json()) as { tenant_id: number }).tenant_id
 
-  await signedInDesk(desktop, baseURL!, token, accounts.agent)
+  await signedInDesk(desktop, baseURL!, token, accounts.agent.nickname)
   await expect(desktop.getByText('选择左侧会话开始接待')).toBeVisible()
 
   const visitor = await visitorPage(browser, baseURL!, tenantId)

@@ -1,0 +1,37 @@
+import type { Browser, Page } from '@playwright/test'
+
+// A signed-in agent desk and a visitor's chat page, both against the server of the run.
+
+/** Opens the workbench as the holder of `token`, talking to `backend`. */
+export async function signedInDesk(
+  page: Page,
+  backend: string,
+  token: string,
+  nickname: string,
+  role: 'agent' | 'admin' = 'agent',
+) {
+  await page.addInitScript(
+    ([api, storedToken, storedNickname, storedRole]) => {
+      localStorage.setItem('cvn_desktop_api', api!)
+      localStorage.setItem('cvn_token', storedToken!)
+      localStorage.setItem('cvn_role', storedRole!)
+      localStorage.setItem('cvn_nickname', storedNickname!)
+    },
+    [backend, token, nickname, role],
+  )
+  await page.goto('/agent')
+}
+
+/** A visitor's chat page of the tenant `tenantId`, in a browser context of its own. */
+export async function visitorPage(
+  browser: Browser,
+  baseURL: string,
+  tenantId: number,
+  customerName = '',
+) {
+  const context = await browser.newContext({ baseURL, locale: 'zh-CN' })
+  const page = await context.newPage()
+  const name = customerName ? `&customer_name=${encodeURIComponent(customerName)}` : ''
+  await page.goto(`/chat?company=${tenantId}${name}`)
+  return page
+}

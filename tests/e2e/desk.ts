@@ -1,4 +1,6 @@
-import type { Browser, Page } from '@playwright/test'
+import type { APIRequestContext, Browser, Page } from '@playwright/test'
+
+import { accounts, demoTenantId, tokenOf } from './accounts'
 
 // A signed-in agent desk and a visitor's chat page, both against the server of the run.
 
@@ -34,4 +36,21 @@ export async function visitorPage(
   const name = customerName ? `&customer_name=${encodeURIComponent(customerName)}` : ''
   await page.goto(`/chat?company=${tenantId}${name}`)
   return page
+}
+
+/** A visitor of the demo tenant asks for a human, and the desk takes the conversation. */
+export async function servedVisitor(
+  desk: Page,
+  browser: Browser,
+  baseURL: string,
+  request: APIRequestContext,
+  customer: string,
+) {
+  const token = await tokenOf(request, accounts.demoAdmin)
+  const tenantId = await demoTenantId(request)
+  await signedInDesk(desk, baseURL, token, '演示管理员', 'admin')
+  const visitor = await visitorPage(browser, baseURL, tenantId, customer)
+  await visitor.getByRole('button', { name: '转人工' }).click()
+  await desk.locator('.sl-item', { hasText: customer }).click()
+  return visitor
 }

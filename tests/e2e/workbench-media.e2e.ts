@@ -1,7 +1,6 @@
 import type { Page } from '@playwright/test'
 
-import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInDesk, visitorPage } from './desk'
+import { servedVisitor } from './desk'
 import { test, expect } from './fixtures'
 
 // The agent's tool row through the real server: what the agent sends with it reaches the visitor's
@@ -33,14 +32,7 @@ test('an agent sends a picture, a file, a link and an emoji, and the visitor see
   request,
 }, testInfo) => {
   test.setTimeout(60_000)
-  const token = await tokenOf(request, accounts.demoAdmin)
-  const tenantId = await demoTenantId(request)
-  const customer = '媒体测试访客'
-
-  await signedInDesk(desk, baseURL!, token, '演示管理员', 'admin')
-  const visitor = await visitorPage(browser, baseURL!, tenantId, customer)
-  await visitor.getByRole('button', { name: '转人工' }).click()
-  await desk.locator('.sl-item', { hasText: customer }).click()
+  const visitor = await servedVisitor(desk, browser, baseURL!, request, '媒体测试访客')
 
   // Nothing can be sent to a queued visitor.
   const tools = desk.getByRole('toolbar', { name: '工具栏' }).getByRole('button')

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real corvana-desk under Xvfb with its own D-Bus session bus and openbox: start-up on the local
 # origin in desktop mode, the single-instance guard (also without a session bus), close-to-hide, the
-# tray item and its menu, the page bridge, and pages of other origins kept out.
+# tray item and its menu, the page bridge, pages of other origins kept out, and the workbench's queue
+# on the tray tooltip and in notifications against the reference server.
 # Usage: desk_integration.sh path/to/corvana-desk
+# With CORVANA_DESK_SCREENSHOTS=DIR it leaves the login page and the workbench as PNG images in DIR.
 set -uo pipefail
 desk=$(realpath "$1")
 
@@ -224,6 +226,83 @@ else
 fi
 check "the quit command ends the program with exit code 0" [ "$status" = 0 ]
 
+# The workbench against the reference server with the demo tenant, in a fresh profile: an agent signs
+# in by typing, and every visitor who asks for a person puts the queue's length on the tray tooltip
+# and a 新会话排队 notification on the desktop, also while the window is hidden.
+server=$(dirname "$bin")/server/corvana-server
+password=desk-$RANDOM$RANDOM
+CORVANA_DEMO_PASSWORD=$password "$server" --listen 127.0.0.1:0 --data-dir "$home/server-data" --demo >"$home/server.log" 2>&1 &
+pids+=("$!")
+check "the reference server starts with the demo tenant" wait_for 30 grep -q "listening on http://" "$home/server.log"
+base=$(grep -o "http://127\.0\.0\.1:[0-9]*" "$home/server.log" | head -1)
+admin_token=$(curl -fsS "$base/api/login" -H "Content-Type: application/json" \
+  -d "{\"username\": \"demo-admin\", \"password\": \"$password\"}" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["token"])')
+# The agent's live channel is connected: the workbench is open and signed in.
+agent_online() {
+  curl -fsS "$base/api/agent/team-status" -H "Authorization: Bearer $admin_token" | python3 -c '
+import json, sys
+sys.exit(not any(m["nickname"] == "演示坐席一" and m["status"] != "offline" for m in json.load(sys.stdin)["items"]))'
+}
+# The login page is on screen: its 登 录 button paints purple at the window's (600, 535).
+login_page_shown() {
+  [[ "$(import -window "$window" -crop 1x1+600+535 -depth 8 txt:- 2>/dev/null)" =~ \(([0-9]+),([0-9]+),([0-9]+)\) ]] &&
+    [ "${BASH_REMATCH[1]}" -lt 150 ] && [ "${BASH_REMATCH[3]}" -gt 200 ]
+}
+sign_in() { # typed as a person would, once the page is on screen; again if the typing went astray
+  for _ in 1 2 3; do
+    wait_for 60 login_page_shown || break
+    if [ -n "${CORVANA_DESK_SCREENSHOTS:-}" ]; then
+      import -window "$window" "$CORVANA_DESK_SCREENSHOTS/login.png"
+    fi
+    xdotool windowactivate --sync "$window" mousemove --window "$window" 683 417 click 1 sleep 0.3 key ctrl+a
+    xdotool type --delay 20 demo-agent1
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$password"
+    xdotool key Return
+    wait_for 30 agent_online && return 0
+  done
+  agent_online
+}
+visitor_joins() { # visitor_joins NAME: a visitor asks for a person and waits in the queue
+  node --experimental-websocket --no-warnings "$(dirname "$0")/queue_visitor.mjs" "$base" "$1" \
+    >"$home/visitor-$1.log" 2>&1 &
+  pids+=("$!")
+  wait_for 30 grep -qs "^queued " "$home/visitor-$1.log"
+}
+tooltip_reads() { [[ "$(tray_property ToolTip)" == *"'$1'"* ]]; }
+queue_alerts_are() {
+  [ "$(tail -n +$((reported + 1)) "$home/notifications.log" | grep -c "^$title	新会话排队	客户进入排队，请及时接入\$")" -eq "$1" ]
+}
+
+XDG_DATA_HOME=$home/agent/data XDG_CACHE_HOME=$home/agent/cache CORVANA_BACKEND=$base \
+  "$desk" >"$home/desk-agent.log" 2>&1 &
+agent=$!
+pids+=("$agent")
+item=org.kde.StatusNotifierItem-$agent-1
+wait_for 30 one_visible_window
+window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
+check "an agent signs in on the login page and the workbench goes online" sign_in
+reported=$(wc -l <"$home/notifications.log")
+for step in "1 访客甲 shown" "2 访客乙 shown" "3 访客丙 hidden"; do
+  read -r count name window_state <<<"$step"
+  if [ "$window_state" = hidden ]; then
+    if [ -n "${CORVANA_DESK_SCREENSHOTS:-}" ]; then
+      import -window "$window" "$CORVANA_DESK_SCREENSHOTS/workbench.png"
+    fi
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    check "closing the workbench's window hides it" wait_for 10 no_visible_window
+  fi
+  check "visitor $count asks for a person and waits in the queue" visitor_joins "$name"
+  check "with $count waiting, window $window_state: the tray tooltip reads '$title · $count 个排队会话'" \
+    wait_for 30 tooltip_reads "$title · $count 个排队会话"
+  check "with $count waiting, window $window_state: one 新会话排队 notification per visitor" \
+    wait_for 30 queue_alerts_are "$count"
+done
+check "the workbench's window stayed hidden" no_visible_window
+kill "$agent"
+wait "$agent" 2>/dev/null
+
 # Without a session bus (an address where none listens; an unset one would start a bus through
 # dbus-launch): no tray, a note on stderr, and a lock file with a socket in the runtime directory keep
 # one instance.
@@ -261,5 +340,9 @@ if [ "$failures" -ne 0 ]; then
   cat "$home/desk-testing.log"
   echo "--- backend requests"
   cat "$home/backend.log"
+  echo "--- corvana-desk output against the reference server"
+  cat "$home/desk-agent.log"
+  echo "--- reference server output"
+  cat "$home/server.log"
 fi
 [ "$failures" -eq 0 ]

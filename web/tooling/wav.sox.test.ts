@@ -13,9 +13,8 @@ import { afterAll, describe, expect, it } from 'vitest'
 import { toWav } from '../core/wav'
 
 const haveSox = spawnSync('sox', ['--version']).status === 0
-const title = haveSox
-  ? 'a recording converted to WAV, read by sox'
-  : 'a recording converted to WAV, read by sox (SKIPPED: sox is not installed; run scripts/setup)'
+const title = 'a recording converted to WAV, read by sox'
+if (!haveSox) console.warn(`skipped "${title}": sox is not installed (scripts/setup installs it)`)
 
 /** `seconds` of a sine at `hz`, as a stereo recording at `rate` would decode. */
 function tone(seconds: number, hz: number, amplitude: number, rate: number): Float32Array[] {

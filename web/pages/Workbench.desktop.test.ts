@@ -12,6 +12,7 @@ const shell = vi.hoisted(() => {
   return invoke
 })
 vi.mock('./workbench/api')
+vi.mock('./workbench/contextApi')
 
 /** Lets `ms` pass and the bridge module, loaded on first use, deliver the calls made meanwhile. */
 async function pass(ms = 0) {

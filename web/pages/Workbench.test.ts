@@ -8,6 +8,7 @@ import type { MessageRecord, SessionRecord } from './workbench/api'
 import { answerWith, deferred, history, mockedApi as api, session } from './workbench/testing'
 
 vi.mock('./workbench/api')
+vi.mock('./workbench/contextApi')
 vi.mock('@/core/bridge', () => ({ invoke: vi.fn(() => Promise.resolve(null)) }))
 
 const pass = (ms = 0) => vi.advanceTimersByTimeAsync(ms)

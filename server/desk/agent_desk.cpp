@@ -2,6 +2,7 @@
 
 #include "chat/chat_store.hpp"
 #include "desk/desk_store.hpp"
+#include "desk/queue_choice.hpp"
 #include "http/response.hpp"
 #include "log.hpp"
 #include "tenancy/tenant_settings.hpp"
@@ -41,7 +42,7 @@ json session_json(const DeskSession& desk, std::int64_t now) {
             {"customer_name", display_name(session)},
             {"customer_phone", session.track.customer_phone},
             {"phone_verified", session.phone_verified},
-            {"source", session.track.source},
+            {"source", channel_code(session.track.source)},
             {"lang", session.track.lang},
             {"last_message", desk.last_message},
             {"unread", desk.unread},
@@ -196,7 +197,7 @@ json AgentDesk::queue(const auth::Caller& agent) {
         store_.read([&](store::Database& db) { return queued_conversations(db, agent.tenant()); });
     json by_source = json::object();
     for (const auto& conversation : queued) {
-        auto& count = by_source[conversation.source.empty() ? "web" : conversation.source];
+        auto& count = by_source[channel_code(conversation.source)];
         count = count.is_null() ? 1 : count.get<int>() + 1;
     }
     return {{"stats", {{"total", queued.size()}, {"by_source", std::move(by_source)}}}};

@@ -24,8 +24,8 @@ constexpr std::array topics{
     Topic{"财务", {"财务", "发票", "付款", "支付", "账单", "对账", "扣款", "转账"}},
 };
 
-std::string_view channel_of(const QueuedConversation& conversation) {
-    return conversation.source.empty() ? std::string_view("web") : std::string_view(conversation.source);
+std::string channel_of(const QueuedConversation& conversation) {
+    return channel_code(conversation.source);
 }
 
 bool calls_for(const QueuedConversation& conversation, std::string_view skill) {
@@ -49,6 +49,13 @@ bool calls_for(const QueuedConversation& conversation, std::string_view skill) {
 }
 
 } // namespace
+
+std::string channel_code(std::string_view source) {
+    const bool code =
+        !source.empty() && source.size() <= 32 && source.front() >= 'a' && source.front() <= 'z' &&
+        source.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
+    return code ? std::string(source) : std::string("web");
+}
 
 std::vector<std::string> matching_skills(const QueuedConversation& conversation,
                                          const std::vector<std::string>& skills) {

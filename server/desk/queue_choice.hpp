@@ -24,6 +24,10 @@ struct QueuedConversation {
     std::int64_t queued_at = 0;
 };
 
+// The channel code of a conversation's source: the visitor page reports a channel code ("wechat")
+// or, on a plain web page, the page's address; anything that is not a code is the web channel.
+std::string channel_code(std::string_view source);
+
 // The skills of `skills` that the conversation calls for.
 std::vector<std::string> matching_skills(const QueuedConversation& conversation,
                                          const std::vector<std::string>& skills);

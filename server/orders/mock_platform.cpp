@@ -67,7 +67,7 @@ std::string masked_demo_phone(std::uint64_t seed) {
     return text;
 }
 
-json make_order(std::string order_no, std::string phone, std::uint64_t seed) {
+json make_order(std::string order_no, std::string phone, std::uint64_t seed, std::uint64_t buyer_seed) {
     const auto& status = statuses[seed % statuses.size()];
     json items = json::array();
     double total = 0;
@@ -87,7 +87,7 @@ json make_order(std::string order_no, std::string phone, std::uint64_t seed) {
                {"status_text", status.text},
                {"total_amount", total},
                {"created_at", demo_time(day, minute)},
-               {"customer_name", names[seed / 23 % names.size()]},
+               {"customer_name", names[buyer_seed / 23 % names.size()]},
                {"customer_phone", std::move(phone)},
                {"items", std::move(items)}};
     const std::string_view code = status.code;
@@ -134,7 +134,8 @@ std::vector<json> MockPlatform::query(std::string_view order_no, std::string_vie
     const auto count = std::min<std::size_t>(seed % 3 + 2, limit);
     for (std::size_t i = 0; i < count; ++i) {
         const auto order_seed = seed_of(std::string(phone) + "#" + std::to_string(i));
-        found.push_back(remembered(make_order(order_number(order_seed), std::string(phone), order_seed)));
+        found.push_back(
+            remembered(make_order(order_number(order_seed), std::string(phone), order_seed, seed)));
     }
     return found;
 }
@@ -150,7 +151,7 @@ std::optional<json> MockPlatform::order(std::string_view order_no) {
         }
     }
     const auto seed = seed_of(order_no);
-    return make_order(std::string(order_no), masked_demo_phone(seed), seed);
+    return make_order(std::string(order_no), masked_demo_phone(seed), seed, seed);
 }
 
 std::vector<json> MockPlatform::refunds(std::string_view order_no, std::size_t limit) {

@@ -459,6 +459,7 @@ TEST_F(DeskTest, TheDemonstrationPlatformFindsOrdersByPhoneAndNumber) {
     EXPECT_EQ(json_of(query({{"phone", "13900001111"}}))["items"], orders) << "the same orders every time";
     for (const auto& order : orders) {
         EXPECT_EQ(order["customer_phone"], "13900001111");
+        EXPECT_EQ(order["customer_name"], orders[0]["customer_name"]) << "one buyer per phone";
         EXPECT_EQ(order["platform"], "mock");
         double sum = 0;
         for (const auto& item : order["items"]) {

@@ -38,14 +38,16 @@ export async function visitorPage(
   return page
 }
 
-/** A visitor of the demo tenant asks for a human, and the desk takes the conversation. */
+/** A visitor of the demo tenant asks for a human, and the desk opens the queued conversation. */
 export async function servedVisitor(
   desk: Page,
   browser: Browser,
   baseURL: string,
   request: APIRequestContext,
-  customer: string,
+  name: string,
 ) {
+  // Other runs of the same test may have queued under the same name: make it this run's own.
+  const customer = `${name} ${Math.random().toString(36).slice(2, 8)}`
   const token = await tokenOf(request, accounts.demoAdmin)
   const tenantId = await demoTenantId(request)
   await signedInDesk(desk, baseURL, token, '演示管理员', 'admin')

@@ -35,10 +35,11 @@ test('a recorded voice message reaches the visitor as playable 16 kHz WAV audio'
   await stop.click()
   await expect(desk.getByRole('button', { name: '发送语音消息' })).toHaveText('🎤')
 
-  const conversation = desk.getByRole('region', { name: '会话' })
-  // The seconds go on until the recorder has stopped, so the caption may count one or two more.
-  const caption = conversation.getByText(/^0:0[2-4]$/)
+  // The caption counts the seconds until the recorder has stopped, so it may say more than 2.
+  const caption = desk.getByRole('region', { name: '会话' }).getByText(/^0:\d\d$/)
   await expect(caption).toBeVisible()
+  const seconds = Number((await caption.textContent())!.slice(2))
+  expect(seconds).toBeGreaterThanOrEqual(2)
   const audio = chat.locator('audio')
   await expect(audio).toHaveCount(1)
   await expect
@@ -52,5 +53,7 @@ test('a recorded voice message reaches the visitor as playable 16 kHz WAV audio'
   expect(wav.toString('ascii', 0, 4) + wav.toString('ascii', 8, 12)).toBe('RIFFWAVE')
   expect([wav.readUInt16LE(20), wav.readUInt16LE(22), wav.readUInt32LE(24)]).toEqual([1, 1, 16_000])
   expect([wav.readUInt16LE(34), wav.readUInt32LE(40)]).toEqual([16, wav.length - 44])
+  // 32,000 bytes a second: as long as the caption says, give or take the ticks around the edges.
+  expect(Math.abs((wav.length - 44) / 32_000 - seconds)).toBeLessThan(1.5)
   await visitor.context().close()
 })

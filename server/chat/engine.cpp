@@ -414,32 +414,35 @@ MessageRecord ConversationEngine::agent_message(std::string_view session_id, con
     auto original = std::move(body.content_original);
     body = checked_content(std::move(body));
     body.content_original = std::move(original);
-    auto [session, message] = store_.write([&](store::Database& db) {
-        auto current = session_of_tenant(db, session_id, agent.tenant());
-        if (current.status != ChatStatus::active || current.agent_id != agent.user_id) {
+    return post_as_agent(session_id, agent, body, [&agent](const SessionRecord& session) {
+        if (session.status != ChatStatus::active || session.agent_id != agent.user_id) {
             throw Error(HttpStatus::conflict,
-                        current.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
+                        session.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
         }
-        auto stored = insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id}, now());
-        return std::pair{std::move(current), std::move(stored)};
     });
-    bus_.publish(posted_event(session, message));
-    return message;
 }
 
 MessageRecord ConversationEngine::invite(std::string_view session_id, const auth::Caller& agent,
                                          std::string_view content) {
     MessageContent body;
     body.content = std::string(content);
-    body = checked_content(std::move(body));
+    return post_as_agent(session_id, agent, checked_content(std::move(body)),
+                         [&agent](const SessionRecord& session) {
+                             if (session.status == ChatStatus::closed) {
+                                 throw Error(HttpStatus::conflict, "会话已结束");
+                             }
+                             if (session.status == ChatStatus::active && session.agent_id != agent.user_id) {
+                                 throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+                             }
+                         });
+}
+
+MessageRecord ConversationEngine::post_as_agent(std::string_view session_id, const auth::Caller& agent,
+                                                const MessageContent& body,
+                                                const std::function<void(const SessionRecord&)>& allowed) {
     auto [session, message] = store_.write([&](store::Database& db) {
         auto current = session_of_tenant(db, session_id, agent.tenant());
-        if (current.status == ChatStatus::closed) {
-            throw Error(HttpStatus::conflict, "会话已结束");
-        }
-        if (current.status == ChatStatus::active && current.agent_id != agent.user_id) {
-            throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
-        }
+        allowed(current);
         auto stored = insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id}, now());
         return std::pair{std::move(current), std::move(stored)};
     });

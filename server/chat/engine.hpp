@@ -17,6 +17,7 @@
 #include "store/store.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +131,10 @@ class ConversationEngine {
 
   private:
     std::int64_t now() const { return to_unix_seconds(clock_()); }
+    // Stores the agent's message when `allowed` (which throws otherwise) accepts the conversation.
+    MessageRecord post_as_agent(std::string_view session_id, const auth::Caller& agent,
+                                const MessageContent& body,
+                                const std::function<void(const SessionRecord&)>& allowed);
 
     store::Store& store_;
     EventBus& bus_;

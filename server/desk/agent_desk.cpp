@@ -1,6 +1,7 @@
 #include "desk/agent_desk.hpp"
 
 #include "chat/chat_store.hpp"
+#include "chat/message_json.hpp"
 #include "desk/desk_store.hpp"
 #include "desk/queue_choice.hpp"
 #include "http/response.hpp"
@@ -54,14 +55,9 @@ json session_json(const DeskSession& desk, std::int64_t now) {
             {"created_at", iso_time(session.created_at)}};
 }
 
-json message_json(const chat::MessageRecord& message) {
-    json row{{"id", message.id},
-             {"sender", chat::to_string(message.sender)},
-             {"content", message.body.content},
-             {"media_type", message.body.media_type},
-             {"media_url", message.body.media_url},
-             {"file_name", message.body.file_name},
-             {"created_at", iso_time(message.created_at)}};
+// The agent's own wording of a translated message is for the desk only.
+json desk_message_json(const chat::MessageRecord& message) {
+    auto row = chat::message_json(message);
     if (!message.body.content_original.empty()) {
         row["content_original"] = message.body.content_original;
     }
@@ -138,7 +134,7 @@ json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) 
     }
     json list = json::array();
     for (const auto& message : messages) {
-        list.push_back(message_json(message));
+        list.push_back(desk_message_json(message));
     }
     return {{"session", session_json(row, now())},
             {"messages", std::move(list)},

@@ -1,5 +1,6 @@
 #include "ws/visitor_channel.hpp"
 
+#include "chat/message_json.hpp"
 #include "http/response.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
@@ -36,14 +37,8 @@ bool is_session_id(std::string_view id) {
 } // namespace
 
 json message_frame(const chat::MessageRecord& message, bool echo) {
-    json frame{{"type", "message"},
-               {"id", message.id},
-               {"sender", chat::to_string(message.sender)},
-               {"content", message.body.content},
-               {"media_type", message.body.media_type},
-               {"media_url", message.body.media_url},
-               {"file_name", message.body.file_name},
-               {"created_at", iso_time(message.created_at)}};
+    auto frame = chat::message_json(message);
+    frame["type"] = "message";
     if (echo) {
         frame["echo"] = true;
     }

@@ -1,0 +1,13 @@
+// A stored message as both sides' pages read it.
+#pragma once
+
+#include "chat/records.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::server::chat {
+
+// {id, sender, content, media_type, media_url, file_name, created_at}
+nlohmann::json message_json(const MessageRecord& message);
+
+} // namespace corvana::server::chat

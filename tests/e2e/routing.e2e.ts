@@ -1,3 +1,4 @@
+import { accounts, tokenOf } from './accounts'
 import { test, expect } from './fixtures'
 
 function redirectOf(url: string): string | null {
@@ -40,12 +41,14 @@ test.describe('entry routes', () => {
     await expect(page.getByText('Bots')).toBeVisible()
   })
 
-  test('an agent who opens a console page is sent to the workbench', async ({ page }) => {
+  test('an agent who opens a console page is sent to the workbench', async ({ page, request }) => {
+    // A real sign-in: the workbench calls the server at once, and an unknown token signs it out.
+    const token = await tokenOf(request, accounts.agent)
     await page.goto('/chat')
-    await page.evaluate(() => {
-      localStorage.setItem('cvn_token', 'token-of-an-agent')
+    await page.evaluate((stored) => {
+      localStorage.setItem('cvn_token', stored)
       localStorage.setItem('cvn_role', 'agent')
-    })
+    }, token)
     await page.goto('/admin/tickets')
     await expect(page).toHaveURL(/\/agent$/)
   })

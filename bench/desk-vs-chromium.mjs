@@ -1,7 +1,9 @@
 // corvana-desk beside Chromium's app mode on the same web build: time from process start to the
 // sign-in page's first paint (fresh profile) and to the workbench's first session list (signed in,
 // as an agent starts the program in the morning), and the memory of the whole process tree (PSS)
-// with the workbench open and idle. Each figure is the median of several starts.
+// with the workbench open and idle, and once more after an hour of an agent's traffic compressed into
+// a minute or two (bench/desk-load/desk-traffic.mjs), read on one start after the last round.
+// Each other figure is the median of several starts.
 //
 // The desktop side is the test build (the shipped program plus a page-script hook that reports to
 // this script); Chromium is reached over its DevTools socket only to read the same figures.
@@ -15,13 +17,17 @@ import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 
 import chromiumOptions from '../tests/e2e/chromium.json' with { type: 'json' }
+import { followConversations, simulateTraffic } from './desk-load/desk-traffic.mjs'
 
 const [base, deskTesting] = process.argv.slice(2)
 const rounds = Number(process.env.DESK_BENCH_ROUNDS ?? 3)
 const idleMs = 10_000 // the workbench sits open this long before its memory is read
 const settleMs = 2_000 // after signing in, so the stored token reaches the profile on disk
 const timeoutMs = 30_000
-const agent = { username: 'demo-agent1', password: process.env.CORVANA_DEMO_PASSWORD }
+// One demo agent per program, so the traffic of the one does not fill the other's session list
+// (it keeps the agent's latest closed conversations).
+const demoAgent = (username) => ({ username, password: process.env.CORVANA_DEMO_PASSWORD })
+const trafficConversations = Number(process.env.DESK_BENCH_CONVERSATIONS ?? 60)
 
 // Runs inside the page, serialised into it. On the sign-in page it answers the first paint and,
 // given credentials, signs in as a person would; on the workbench it answers when the first session
@@ -95,6 +101,21 @@ function treePss(root) {
   return bytes
 }
 
+// The traffic with the workbench open, then the same wait as the idle figure before the memory is
+// read, so the page has answered every event.
+async function afterTraffic(root, account) {
+  const traffic = await simulateTraffic({
+    base,
+    account,
+    conversations: trafficConversations,
+  })
+  await sleep(idleMs)
+  const pss = treePss(root)
+  // The page's last counts of its own fetches, posted by followConversations.
+  traffic.page = reports.splice(0).findLast((report) => report.counts)?.counts
+  return { traffic, pss }
+}
+
 async function ended(child) {
   if (child.exitCode !== null || child.signalCode !== null) return
   const exit = new Promise((resolve) => child.once('exit', resolve))
@@ -130,14 +151,17 @@ async function nextReport() {
 
 const desk = {
   name: 'corvana-desk',
-  // One start: returns the page's figures and, when idle is set, the memory after that long.
-  async start(profile, { signIn = false, idle = 0 } = {}) {
+  agent: demoAgent('demo-agent1'),
+  // One start: returns the page's figures and, when idle is set, the memory after that long; with
+  // traffic, the memory after the traffic instead.
+  async start(profile, { signIn = false, idle = 0, traffic = false } = {}) {
     const script =
-      `${probeScript(signIn ? agent : {})}.catch((error) => ({ error: String(error) }))` +
+      `${probeScript(signIn ? this.agent : {})}.catch((error) => ({ error: String(error) }))` +
       `.then((result) => fetch(${JSON.stringify(reportUrl)}, { method: 'POST', mode: 'no-cors', body: JSON.stringify(result) }))` +
       (signIn
         ? `.then(() => setTimeout(() => __SHELL_BRIDGE__.invoke('quit', {}), ${settleMs}))`
-        : '')
+        : '') +
+      (traffic ? `.then(() => (${followConversations})(${JSON.stringify(reportUrl)}))` : '')
     const started = Date.now()
     const child = spawn(deskTesting, [], {
       stdio: 'ignore',
@@ -156,6 +180,7 @@ const desk = {
         await sleep(idle)
         figures.pss = treePss(child.pid)
       }
+      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
       return { started, ...figures }
     } finally {
       if (!signIn) child.kill('SIGTERM')
@@ -201,7 +226,8 @@ async function devtools(profile) {
 
 const chromium = {
   name: 'chromium --app',
-  async start(profile, { signIn = false, idle = 0 } = {}) {
+  agent: demoAgent('demo-agent2'),
+  async start(profile, { signIn = false, idle = 0, traffic = false } = {}) {
     rmSync(join(profile, 'DevToolsActivePort'), { force: true }) // the last start's
     const started = Date.now()
     const child = spawn(
@@ -241,9 +267,10 @@ const chromium = {
         const loaded = await evaluate(check).catch(() => null)
         if (loaded?.result.value === true) break
       }
-      const evaluation = await evaluate(probeScript(signIn ? agent : {}))
+      const evaluation = await evaluate(probeScript(signIn ? this.agent : {}))
       if (evaluation.exceptionDetails)
         throw new Error('chromium page: ' + evaluation.exceptionDetails.exception?.description)
+      if (traffic) await evaluate(`(${followConversations})(${JSON.stringify(reportUrl)})`)
       await browser.send('Target.detachFromTarget', { sessionId })
       const figures = evaluation.result.value
       if (signIn) await sleep(settleMs)
@@ -251,6 +278,7 @@ const chromium = {
         await sleep(idle)
         figures.pss = treePss(child.pid)
       }
+      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
       return { started, ...figures }
     } finally {
       // Closed as a person would, so the profile keeps what the page stored.
@@ -264,7 +292,7 @@ const chromium = {
 const median = (values) => values.toSorted((a, b) => a - b)[Math.floor(values.length / 2)]
 
 async function measure(program) {
-  const figures = { firstPaint: [], interactive: [], pss: [] }
+  const figures = { firstPaint: [], interactive: [], pss: [], trafficPss: [] }
   for (let round = 0; round < rounds; ++round) {
     const profile = mkdtempSync(join(tmpdir(), 'desk-bench-'))
     try {
@@ -277,6 +305,13 @@ async function measure(program) {
         throw new Error(`${program.name}: signed in, the start showed ${signedIn.page}`)
       figures.interactive.push(signedIn.interactive - signedIn.started)
       figures.pss.push(signedIn.pss)
+      if (round === rounds - 1) {
+        const busy = await program.start(profile, { traffic: true })
+        if (busy.page !== 'workbench')
+          throw new Error(`${program.name}: signed in, the start showed ${busy.page}`)
+        figures.trafficPss.push(busy.pss)
+        figures.traffic = busy.traffic
+      }
     } finally {
       rmSync(profile, { recursive: true, force: true })
     }
@@ -291,9 +326,12 @@ try {
     ['sign-in page, first paint', 'firstPaint', (ms) => `${Math.round(ms)}`, 'ms'],
     ['workbench, session list in', 'interactive', (ms) => `${Math.round(ms)}`, 'ms'],
     ['memory (PSS), workbench idle', 'pss', (bytes) => (bytes / 2 ** 20).toFixed(1), 'MiB'],
+    ['memory (PSS), after traffic', 'trafficPss', (bytes) => (bytes / 2 ** 20).toFixed(1), 'MiB'],
   ]
   const cell = (values, format, unit) =>
-    `${format(median(values))} ${unit} (${format(Math.min(...values))}-${format(Math.max(...values))})`
+    values.length === 1
+      ? `${format(values[0])} ${unit}`
+      : `${format(median(values))} ${unit} (${format(Math.min(...values))}-${format(Math.max(...values))})`
   console.log(
     `median (range) of ${rounds} starts`.padEnd(30) +
       'corvana-desk'.padStart(24) +
@@ -307,6 +345,17 @@ try {
         cell(theirs[key], format, unit).padStart(24) +
         `  ${(median(theirs[key]) / median(ours[key])).toFixed(2)}`,
     )
+  for (const { name, figures } of [
+    { name: 'corvana-desk', figures: ours },
+    { name: 'chromium --app', figures: theirs },
+  ]) {
+    const { conversations, events, seconds, page } = figures.traffic
+    console.log(
+      `traffic for ${name}: ${conversations} conversations, ${events} live-channel events in` +
+        ` ${seconds.toFixed(0)} s; the page fetched its session list ${page?.lists ?? '?'} times` +
+        ` and a history ${page?.histories ?? '?'} times (an hour of 5 s refreshes is 720)`,
+    )
+  }
 } finally {
   listener.close()
 }

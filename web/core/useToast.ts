@@ -1,0 +1,23 @@
+import { onScopeDispose, readonly, ref } from 'vue'
+
+/** How long a toast stays on screen. */
+export const TOAST_MS = 2600
+
+/**
+ * One toast line for a page: `show` replaces the current text and restarts its timer; the text is
+ * removed when the timer runs out or the owning component goes away.
+ */
+export function useToast(durationMs = TOAST_MS) {
+  const message = ref('')
+  let timer: ReturnType<typeof setTimeout> | undefined
+
+  function show(text: string): void {
+    message.value = text
+    clearTimeout(timer)
+    timer = setTimeout(() => (message.value = ''), durationMs)
+  }
+
+  onScopeDispose(() => clearTimeout(timer))
+
+  return { message: readonly(message), show }
+}

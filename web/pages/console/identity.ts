@@ -1,0 +1,15 @@
+/** The signed-in user as the console shows them before asking the backend. */
+import { readNickname, readRole } from '@/core/storageKeys'
+
+export const DEFAULT_NICKNAME = '管理员'
+
+/** The first character of the trimmed name, in upper case. */
+export function avatarLetter(name: string): string {
+  const first = [...name.trim()][0] ?? ''
+  return first.toUpperCase()
+}
+
+/** Role and display name as stored at sign-in. */
+export function storedIdentity(): { role: string; nickname: string } {
+  return { role: readRole() ?? '', nickname: readNickname() || DEFAULT_NICKNAME }
+}

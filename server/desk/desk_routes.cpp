@@ -20,33 +20,6 @@ http::Response ok(const json& body = json::object()) {
     return http::json_response(HttpStatus::ok, body);
 }
 
-std::string text_or_empty(const json& body, std::string_view name) {
-    return http::optional_string_field(body, name).value_or("");
-}
-
-std::vector<std::string> string_list(const json& body, std::string_view name) {
-    const auto it = body.find(name);
-    if (it == body.end() || !it->is_array()) {
-        throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为文本数组");
-    }
-    std::vector<std::string> list;
-    for (const auto& item : *it) {
-        if (!item.is_string()) {
-            throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为文本数组");
-        }
-        list.push_back(item.get<std::string>());
-    }
-    return list;
-}
-
-bool flag(const json& body, std::string_view name) {
-    const auto it = body.find(name);
-    if (it == body.end() || !it->is_boolean()) {
-        throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为 true 或 false");
-    }
-    return it->get<bool>();
-}
-
 } // namespace
 
 void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::ConversationEngine& engine) {
@@ -73,12 +46,11 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
     });
     routes.post("/api/agent/quick-replies/{id}/use", staff,
                 [&desk](const RequestContext& request, const Caller& caller) {
-                    const auto& id = request.param("id");
-                    if (id.empty() || id.size() > 18 ||
-                        id.find_first_not_of("0123456789") != std::string::npos) {
+                    const auto id = http::numeric_id(request.param("id"));
+                    if (!id) {
                         throw Error(HttpStatus::not_found, "话术不存在或已停用");
                     }
-                    return ok({{"content", desk.use_quick_reply(caller, std::stoll(id))}});
+                    return ok({{"content", desk.use_quick_reply(caller, *id)}});
                 });
 
     routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
@@ -97,16 +69,16 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
     });
     routes.post("/api/agent/close", staff, [&engine](const RequestContext& request, const Caller& caller) {
         const auto body = request.json_object();
-        engine.close(http::string_field(body, "session_id"), caller, text_or_empty(body, "summary"));
+        engine.close(http::string_field(body, "session_id"), caller, http::text_or_empty(body, "summary"));
         return ok();
     });
     routes.post("/api/agent/message", staff, [&desk](const RequestContext& request, const Caller& caller) {
         const auto body = request.json_object();
         chat::MessageContent content;
         content.content = http::string_field(body, "content");
-        content.media_type = text_or_empty(body, "media_type");
-        content.media_url = text_or_empty(body, "media_url");
-        content.file_name = text_or_empty(body, "file_name");
+        content.media_type = http::text_or_empty(body, "media_type");
+        content.media_url = http::text_or_empty(body, "media_url");
+        content.file_name = http::text_or_empty(body, "file_name");
         const auto message = desk.send(caller, http::string_field(body, "session_id"), std::move(content));
         return ok({{"id", message.id}});
     });
@@ -121,7 +93,7 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
         return ok({{"skills", desk.skills(caller)}});
     });
     routes.post("/api/agent/skills", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        desk.set_skills(caller, string_list(request.json_object(), "skills"));
+        desk.set_skills(caller, http::string_list_field(request.json_object(), "skills"));
         return ok();
     });
 
@@ -137,7 +109,7 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                [&desk](const RequestContext&, const Caller& caller) { return ok(desk.team(caller)); });
 
     routes.post("/api/agent/suggest", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        return ok({{"items", desk.suggest(caller, text_or_empty(request.json_object(), "text"))}});
+        return ok({{"items", desk.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});
     });
 
     routes.get("/api/agent/translate/langs", staff, [](const RequestContext&, const Caller&) {
@@ -155,13 +127,13 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                    }
                    return ok(desk.translation(caller, *session_id));
                });
-    routes.post("/api/agent/translate/toggle", staff,
-                [&desk](const RequestContext& request, const Caller& caller) {
-                    const auto body = request.json_object();
-                    desk.set_translation(caller, http::string_field(body, "session_id"),
-                                         flag(body, "enabled"), text_or_empty(body, "lang"));
-                    return ok();
-                });
+    routes.post(
+        "/api/agent/translate/toggle", staff, [&desk](const RequestContext& request, const Caller& caller) {
+            const auto body = request.json_object();
+            desk.set_translation(caller, http::string_field(body, "session_id"),
+                                 http::bool_field(body, "enabled"), http::text_or_empty(body, "lang"));
+            return ok();
+        });
     routes.post("/api/agent/translate", staff, [&desk](const RequestContext& request, const Caller&) {
         const auto body = request.json_object();
         return ok({{"translated",

@@ -3,7 +3,6 @@
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 #include "log.hpp"
-#include "utf8.hpp"
 
 #include <algorithm>
 
@@ -74,9 +73,8 @@ void add_order_routes(auth::GuardedRouter& routes, const OrderPlatforms& platfor
     routes.post(
         "/api/orders/{platform}/query", staff, [&platforms](const RequestContext& request, const Caller&) {
             const auto body = request.json_object();
-            const auto order_no =
-                std::string(trim(http::optional_string_field(body, "order_no").value_or("")));
-            const auto phone = std::string(trim(http::optional_string_field(body, "phone").value_or("")));
+            const auto order_no = http::trimmed_text(body, "order_no");
+            const auto phone = http::trimmed_text(body, "phone");
             if (order_no.empty() && phone.empty()) {
                 throw Error(HttpStatus::bad_request, "请输入订单号或手机号");
             }

@@ -2,6 +2,7 @@
 
 #include "chat/engine.hpp"
 #include "chat/knowledge_base.hpp"
+#include "quickreplies/quick_reply_store.hpp"
 #include "tenancy/tenant_settings.hpp"
 
 #include <array>
@@ -76,22 +77,6 @@ constexpr std::array demo_items{
         "会员"},
 };
 
-struct DemoReply {
-    const char* category;
-    const char* title;
-    const char* content;
-};
-
-constexpr std::array demo_replies{
-    DemoReply{"开场", "问候", "您好，很高兴为您服务，请问有什么可以帮您？"},
-    DemoReply{"开场", "稍等", "好的，请您稍等，我马上为您查询。"},
-    DemoReply{"售后", "退货流程",
-              "您可以在「我的订单」中选择该订单，点击「申请售后」并填写原因，审核通过后按页面地址寄回即可。"},
-    DemoReply{"售后", "退款时效", "退款审核通过后原路退回，微信、支付宝通常 1–3 个工作日到账。"},
-    DemoReply{"物流", "催发货", "已为您催促仓库尽快发货，发货后您会收到带物流单号的短信。"},
-    DemoReply{"告别", "结束语", "感谢您的耐心，如还有其他问题随时联系我们，祝您生活愉快！"},
-};
-
 } // namespace
 
 bool seed_demo_content(store::Store& store, auth::TenantId tenant, std::int64_t now) {
@@ -104,20 +89,7 @@ bool seed_demo_content(store::Store& store, auth::TenantId tenant, std::int64_t 
         }
         const nlohmann::json quick{"退货政策是什么", "什么时候发货", "运费多少", "可以开发票吗"};
         tenancy::put_setting(db, tenant, setting_keys::quick_questions, quick.dump(), now);
-        int sort = 0;
-        for (const auto& reply : demo_replies) {
-            store::Statement insert{db,
-                                    "INSERT INTO quick_replies (tenant_id, category, title, content, sort,"
-                                    " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"};
-            insert.bind(1, tenant.value)
-                .bind(2, reply.category)
-                .bind(3, reply.title)
-                .bind(4, reply.content)
-                .bind(5, sort += 10)
-                .bind(6, now)
-                .bind(7, now);
-            insert.run();
-        }
+        quickreplies::seed_default_quick_replies(db, tenant, now);
         tenancy::put_setting(
             db, tenant, setting_keys::welcome,
             "您好，欢迎光临演示企业！我是智能客服，退换货、物流、运费、发票等问题都可以问我。", now);

@@ -1,5 +1,6 @@
 // What the demo tenant's visitor page answers with: a small knowledge base of an online shop's
-// everyday questions, a welcome text and quick questions drawn from the knowledge.
+// everyday questions, a welcome text, quick questions drawn from the knowledge and the default
+// quick replies.
 #pragma once
 
 #include "auth/caller.hpp"

@@ -41,9 +41,6 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                [&desk](const RequestContext& request, const Caller& caller) {
                    return ok(desk.customer_profile(caller, request.param("id")));
                });
-    routes.get("/api/agent/quick-replies", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return http::ordered_json_response(HttpStatus::ok, desk.quick_replies(caller));
-    });
     routes.post("/api/agent/quick-replies/{id}/use", staff,
                 [&desk](const RequestContext& request, const Caller& caller) {
                     const auto id = http::numeric_id(request.param("id"));

@@ -9,6 +9,7 @@
 #include "orders/order_routes.hpp"
 #include "quickreplies/quick_reply_routes.hpp"
 #include "sms/sms_routes.hpp"
+#include "tickets/ticket_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
 #include "ws/agent_channel.hpp"
@@ -28,6 +29,7 @@ http::Router make_api_router(Services& services) {
     desk::add_desk_routes(routes, services.desk, services.chat);
     orders::add_order_routes(routes, services.order_platforms);
     quickreplies::add_quick_reply_routes(routes, services.store, services.desk, services.clock);
+    tickets::add_ticket_routes(routes, services.store, services.clock);
     uploads::add_upload_routes(routes, services.uploads, services.clock);
     voice::add_voice_routes(routes, services.speech, services.clock);
     sms::add_sms_routes(routes, services.phone_verification, services.chat);

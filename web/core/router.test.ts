@@ -8,8 +8,10 @@ vi.mock('@/pages/chat/api', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/pages/chat/api')>()),
   startSession: vi.fn(() => new Promise(() => undefined)),
 }))
-// The workbench's calls answer nothing.
+// The workbench's calls answer nothing; the console pages find nothing.
 vi.mock('@/pages/workbench/api')
+vi.mock('@/pages/quickReplies/api', () => ({ fetchAllQuickReplies: vi.fn(async () => []) }))
+vi.mock('@/pages/tickets/api', () => ({ fetchTickets: vi.fn(async () => []) }))
 
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
@@ -50,14 +52,16 @@ describe('start page', () => {
 })
 
 describe('route table', () => {
-  const consolePages: [string, string[]][] = [
+  // Console pages, each inside the frame and under its own heading (a page still to be built is
+  // headed by its component name).
+  const consolePages: [string, string][] = [
     ['dashboard', 'Dashboard'],
     ['bi', 'BIReport'],
     ['knowledge', 'Knowledge'],
     ['template-market', 'TemplateMarket'],
     ['agents', 'Agents'],
     ['groups', 'Groups'],
-    ['quick-replies', 'QuickReplies'],
+    ['quick-replies', '快捷回复话术库'],
     ['logs', 'Logs'],
     ['sms', 'Sms'],
     ['payments', 'Payments'],
@@ -72,7 +76,7 @@ describe('route table', () => {
     ['bots', 'Bots'],
     ['flows', 'FlowEditor'],
     ['suggestions', 'Suggestions'],
-    ['tickets', 'Tickets'],
+    ['tickets', '工单管理'],
     ['openplatform', 'OpenPlatform'],
     ['voice-calls', 'VoiceCalls'],
     ['webhooks', 'Webhooks'],
@@ -80,18 +84,25 @@ describe('route table', () => {
     ['billing', 'Billing'],
     ['usage', 'Usage'],
     ['site', 'SiteCMS'],
-  ].map(([path, page]) => [`/admin/${path}`, ['Layout', page!]])
+  ]
 
-  it.each<[string, string[]]>([['/register', ['Register']], ...consolePages])(
-    '%s shows %j',
-    async (path, pages) => {
-      signIn('admin')
-      const { app, visit } = await boot(false)
-      expect(await visit(path)).toBe(path)
-      expect(app.findAll('h1').map((h) => h.text().replace('未实现', '').trim())).toEqual(pages)
-      expect(app.text()).toContain('未实现')
-    },
-  )
+  const heading = (app: { findAll: (s: string) => { text: () => string }[] }) =>
+    app.findAll('h1').map((h) => h.text().replace('未实现', '').trim())
+
+  it('/register shows its page', async () => {
+    const { app, visit } = await boot(false)
+    expect(await visit('/register')).toBe('/register')
+    expect(heading(app)).toEqual(['Register'])
+  })
+
+  it.each(consolePages)('/admin/%s shows %s in the console frame', async (path, title) => {
+    signIn('admin')
+    const { app, visit } = await boot(false)
+    expect(await visit(`/admin/${path}`)).toBe(`/admin/${path}`)
+    expect(app.find('nav[aria-label="控制台导航"]').exists()).toBe(true)
+    expect(heading(app)).toEqual([title])
+    app.unmount()
+  })
 
   it.each([
     ['/agent/login', 'Corvana · 坐席工作台'],

@@ -20,9 +20,10 @@ namespace corvana::server {
 http::Router make_api_router(Services& services) {
     http::Router router;
     add_health_routes(router);
-    auth::GuardedRouter routes{router, [&accounts = services.accounts](std::string_view token) {
-                                   return accounts.authenticate(token);
-                               }};
+    auth::GuardedRouter routes{
+        router,
+        [&accounts = services.accounts](std::string_view token) { return accounts.authenticate(token); },
+        audit::AuditTrail{services.store, services.clock}};
     accounts::add_account_routes(routes, services.accounts);
     billing::add_usage_routes(routes, services.accounts);
     chat::add_chat_routes(routes, services.chat);

@@ -41,7 +41,8 @@ void add_account_routes(auth::GuardedRouter& routes, Accounts& accounts) {
         const auto body = request.json_object();
         const auto username = http::string_field(body, "username");
         const auto password = http::string_field(body, "password");
-        const auto signed_in = accounts.sign_in(username, password, request.client_address());
+        const auto signed_in =
+            accounts.sign_in(username, password, {.path = request.path(), .ip = request.client_address()});
         return http::json_response(Status::ok,
                                    {
                                        {"token", signed_in.token},
@@ -57,14 +58,16 @@ void add_account_routes(auth::GuardedRouter& routes, Accounts& accounts) {
                    return http::json_response(Status::ok, profile_json(accounts.profile(caller)));
                });
 
-    routes.post("/api/profile/password", auth::roles::everyone,
-                [&accounts](const RequestContext& request, const auth::Caller& caller) {
-                    const auto body = request.json_object();
-                    const auto old_password = http::string_field(body, "old_password");
-                    const auto new_password = http::string_field(body, "new_password");
-                    const auto token = accounts.change_password(caller, old_password, new_password);
-                    return http::json_response(Status::ok, {{"ok", true}, {"token", token}});
-                });
+    routes.post(
+        "/api/profile/password", auth::roles::everyone,
+        [&accounts](const RequestContext& request, const auth::Caller& caller) {
+            const auto body = request.json_object();
+            const auto old_password = http::string_field(body, "old_password");
+            const auto new_password = http::string_field(body, "new_password");
+            const auto token = accounts.change_password(caller, old_password, new_password);
+            return http::json_response(Status::ok, {{"ok", true}, {"token", token}});
+        },
+        audit::Audited{"auth"}.as(audit::Action::update).detail("修改密码"));
 }
 
 } // namespace corvana::server::accounts

@@ -2,6 +2,7 @@
 
 #include "auth/random.hpp"
 #include "http/response.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ bool is_tenant_status(std::string_view status) {
 
 Accounts::Accounts(store::Store& store, Clock clock, AccountOptions options)
     : store_(store), clock_(std::move(clock)), options_(options), hasher_(options.password_cost),
-      throttle_(options.throttle, clock_) {
+      throttle_(options.throttle, clock_), audit_(store, clock_) {
     options_.tokens_per_user = std::max(options_.tokens_per_user, 1);
 }
 
@@ -120,7 +121,8 @@ std::string Accounts::issue_token(Database& db, UserId user, std::int64_t at) {
 }
 
 SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
-                           std::string_view client_address) {
+                           const audit::Origin& origin) {
+    const auto client_address = origin.ip;
     if (username.empty() || password.empty()) {
         throw Error(Status::bad_request, "请输入账号和密码");
     }
@@ -134,13 +136,25 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
     // The slow hash runs outside the store's lock.
     const bool matches =
         user ? hasher_.verify(user->password_hash, password) : (hasher_.verify_nothing(password), false);
+
+    audit::AuditEntry entry;
+    entry.module = "auth";
+    entry.action = audit::Action::login;
+    entry.path = std::string(origin.path);
+    entry.ip = std::string(client_address);
     if (!matches) {
         throttle_.record_failure(username, client_address);
+        // The name as typed, since it may belong to no one; the tenant tells its administrators
+        // that someone is trying their user's password.
+        entry.tenant_id = user ? user->tenant_id : std::nullopt;
+        entry.username = utf8_prefix(username, max_username_length);
+        entry.detail = "登录失败";
+        audit_.record(std::move(entry));
         throw Error(Status::bad_request, wrong_credentials);
     }
     throttle_.record_success(username);
 
-    return store_.write([&](Database& db) {
+    auto signed_in = store_.write([&](Database& db) {
         const auto at = now();
         auto token = issue_token(db, user->id, at);
         set_last_login(db, user->id, at);
@@ -153,6 +167,13 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
                         auth::Caller{user->id, user->tenant_id, user->role, user->username, user->nickname},
                         std::move(status)};
     });
+    entry.tenant_id = user->tenant_id;
+    entry.user_id = user->id;
+    entry.username = user->username;
+    entry.role = std::string(auth::to_string(user->role));
+    entry.detail = "登录成功";
+    audit_.record(std::move(entry));
+    return signed_in;
 }
 
 std::optional<auth::Caller> Accounts::authenticate(std::string_view token) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "accounts/account_store.hpp"
+#include "audit/audit_trail.hpp"
 #include "auth/caller.hpp"
 #include "auth/login_throttle.hpp"
 #include "auth/password.hpp"
@@ -71,8 +72,10 @@ class Accounts {
     bool create_user_if_absent(const NewUser& user);
 
     // Checks the password and issues a token. Wrong credentials: Error(400); too many recent failures
-    // for this username or from this address: Error(429) with a Retry-After header.
-    SignedIn sign_in(std::string_view username, std::string_view password, std::string_view client_address);
+    // for this username or from this address: Error(429) with a Retry-After header. Both a sign-in
+    // and wrong credentials are recorded in the audit trail; a throttled attempt is not, so that a
+    // flood of attempts cannot flood the trail.
+    SignedIn sign_in(std::string_view username, std::string_view password, const audit::Origin& origin);
 
     // The caller behind a token, or nullopt when the token is unknown, revoked or expired.
     std::optional<auth::Caller> authenticate(std::string_view token);
@@ -99,6 +102,7 @@ class Accounts {
     AccountOptions options_;
     auth::PasswordHasher hasher_;
     auth::LoginThrottle throttle_;
+    audit::AuditTrail audit_;
 };
 
 } // namespace corvana::server::accounts

@@ -3,6 +3,8 @@
 #include "http/response.hpp"
 
 #include <boost/beast/core/string.hpp>
+#include <stdexcept>
+#include <string>
 
 namespace corvana::server::auth {
 
@@ -26,8 +28,32 @@ std::string_view bearer_token(const http::Request& request) {
     return value;
 }
 
-GuardedRouter::GuardedRouter(http::Router& router, Authenticate authenticate)
-    : router_(router), authenticate_(std::move(authenticate)) {}
+namespace {
+
+audit::Action action_of(http::Verb method) {
+    switch (method) {
+    case http::Verb::post:
+        return audit::Action::create;
+    case http::Verb::put:
+    case http::Verb::patch:
+        return audit::Action::update;
+    case http::Verb::delete_:
+        return audit::Action::delete_;
+    default:
+        return audit::Action::other;
+    }
+}
+
+bool succeeded(const http::Response& response) {
+    const auto status = response.result_int();
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+GuardedRouter::GuardedRouter(http::Router& router, Authenticate authenticate,
+                             std::optional<audit::AuditTrail> trail)
+    : router_(router), authenticate_(std::move(authenticate)), trail_(std::move(trail)) {}
 
 GuardedRouter& GuardedRouter::open(http::Verb method, std::string_view pattern, http::Handler handler,
                                    http::RouteOptions options) {
@@ -53,6 +79,39 @@ GuardedRouter& GuardedRouter::add(http::Verb method, std::string_view pattern, R
         },
         options);
     return *this;
+}
+
+GuardedRouter& GuardedRouter::add(http::Verb method, std::string_view pattern, RoleSet roles,
+                                  CallerHandler handler, const audit::Audited& audited,
+                                  http::RouteOptions options) {
+    if (!trail_) {
+        throw std::logic_error("audited route " + std::string(pattern) +
+                               " on a router without an audit trail");
+    }
+    return add(
+        method, pattern, roles,
+        [trail = *trail_, module = std::string(audited.module()),
+         action = audited.action().value_or(action_of(method)), detail = std::string(audited.fixed_detail()),
+         handler = std::move(handler)](const http::RequestContext& request, const Caller& caller) {
+            auto response = handler(request, caller);
+            if (succeeded(response)) {
+                audit::AuditEntry entry;
+                entry.tenant_id = caller.tenant_id;
+                entry.user_id = caller.user_id;
+                entry.username = caller.username;
+                entry.role = std::string(to_string(caller.role));
+                entry.module = module;
+                entry.action = action;
+                entry.path = std::string(request.path());
+                entry.detail = detail.empty()
+                                   ? std::string(request.request().method_string()) + " " + entry.path
+                                   : detail;
+                entry.ip = std::string(request.client_address());
+                trail.record(std::move(entry));
+            }
+            return response;
+        },
+        options);
 }
 
 } // namespace corvana::server::auth

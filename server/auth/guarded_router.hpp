@@ -11,8 +11,15 @@
 //     caller) {
 //         return json_response(Status::ok, list_tickets(store, caller.tenant(), ...));
 //     });
+//
+// A write route may declare its audit module; once its handler answers with a 2xx status, the
+// router appends an audit entry for the caller, on the same worker thread. Failed requests append
+// nothing, and an entry that cannot be written never changes the answer.
+//
+//     routes.put("/api/tickets/{id}", roles::tenant_admin, handler, audit::Audited{"tickets"});
 #pragma once
 
+#include "audit/audit_trail.hpp"
 #include "auth/caller.hpp"
 #include "http/router.hpp"
 
@@ -35,7 +42,9 @@ std::string_view bearer_token(const http::Request& request);
 
 class GuardedRouter {
   public:
-    GuardedRouter(http::Router& router, Authenticate authenticate);
+    // Without a trail, registering an audited route throws std::logic_error.
+    GuardedRouter(http::Router& router, Authenticate authenticate,
+                  std::optional<audit::AuditTrail> trail = std::nullopt);
 
     // A route anyone may call (health, sign-in); its handler sees no caller.
     GuardedRouter& open(http::Verb method, std::string_view pattern, http::Handler handler,
@@ -43,6 +52,8 @@ class GuardedRouter {
 
     GuardedRouter& add(http::Verb method, std::string_view pattern, RoleSet roles, CallerHandler handler,
                        http::RouteOptions options = {});
+    GuardedRouter& add(http::Verb method, std::string_view pattern, RoleSet roles, CallerHandler handler,
+                       const audit::Audited& audited, http::RouteOptions options = {});
 
     GuardedRouter& get(std::string_view pattern, RoleSet roles, CallerHandler handler,
                        http::RouteOptions options = {}) {
@@ -52,22 +63,39 @@ class GuardedRouter {
                         http::RouteOptions options = {}) {
         return add(http::Verb::post, pattern, roles, std::move(handler), options);
     }
+    GuardedRouter& post(std::string_view pattern, RoleSet roles, CallerHandler handler,
+                        const audit::Audited& audited, http::RouteOptions options = {}) {
+        return add(http::Verb::post, pattern, roles, std::move(handler), audited, options);
+    }
     GuardedRouter& put(std::string_view pattern, RoleSet roles, CallerHandler handler,
                        http::RouteOptions options = {}) {
         return add(http::Verb::put, pattern, roles, std::move(handler), options);
+    }
+    GuardedRouter& put(std::string_view pattern, RoleSet roles, CallerHandler handler,
+                       const audit::Audited& audited, http::RouteOptions options = {}) {
+        return add(http::Verb::put, pattern, roles, std::move(handler), audited, options);
     }
     GuardedRouter& patch(std::string_view pattern, RoleSet roles, CallerHandler handler,
                          http::RouteOptions options = {}) {
         return add(http::Verb::patch, pattern, roles, std::move(handler), options);
     }
+    GuardedRouter& patch(std::string_view pattern, RoleSet roles, CallerHandler handler,
+                         const audit::Audited& audited, http::RouteOptions options = {}) {
+        return add(http::Verb::patch, pattern, roles, std::move(handler), audited, options);
+    }
     GuardedRouter& del(std::string_view pattern, RoleSet roles, CallerHandler handler,
                        http::RouteOptions options = {}) {
         return add(http::Verb::delete_, pattern, roles, std::move(handler), options);
+    }
+    GuardedRouter& del(std::string_view pattern, RoleSet roles, CallerHandler handler,
+                       const audit::Audited& audited, http::RouteOptions options = {}) {
+        return add(http::Verb::delete_, pattern, roles, std::move(handler), audited, options);
     }
 
   private:
     http::Router& router_;
     Authenticate authenticate_;
+    std::optional<audit::AuditTrail> trail_;
 };
 
 } // namespace corvana::server::auth

@@ -81,6 +81,8 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
     const auto staff = auth::roles::tenant_staff;
     const auto admin = auth::roles::tenant_admin;
     const auto now = [clock] { return to_unix_seconds(clock()); };
+    // Console writes only; the workbench's reads and uses are agents at work.
+    const audit::Audited audited{"quick_replies"};
 
     // One path, two readers: the workbench's grouped list of enabled replies, and with all=1 the
     // console's flat list of every reply.
@@ -99,54 +101,60 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
                    return ok(items);
                });
 
-    routes.post("/api/agent/quick-replies", admin,
-                [&store, now](const RequestContext& request, const Caller& caller) {
-                    const auto form = form_of(request.json_object());
-                    const auto id = store.write([&](store::Database& db) {
-                        return insert_quick_reply(db, caller.tenant(), form, now());
-                    });
-                    return ok({{"id", id}});
+    routes.post(
+        "/api/agent/quick-replies", admin,
+        [&store, now](const RequestContext& request, const Caller& caller) {
+            const auto form = form_of(request.json_object());
+            const auto id = store.write(
+                [&](store::Database& db) { return insert_quick_reply(db, caller.tenant(), form, now()); });
+            return ok({{"id", id}});
+        },
+        audited);
+
+    routes.put(
+        "/api/agent/quick-replies/{id}", admin,
+        [&store, now](const RequestContext& request, const Caller& caller) {
+            const auto id = reply_id(request);
+            const auto body = request.json_object();
+            bool found = false;
+            if (is_toggle(body)) {
+                const auto active = http::bool_field(body, "active");
+                found = store.write([&](store::Database& db) {
+                    return set_quick_reply_active(db, caller.tenant(), id, active, now());
                 });
-
-    routes.put("/api/agent/quick-replies/{id}", admin,
-               [&store, now](const RequestContext& request, const Caller& caller) {
-                   const auto id = reply_id(request);
-                   const auto body = request.json_object();
-                   bool found = false;
-                   if (is_toggle(body)) {
-                       const auto active = http::bool_field(body, "active");
-                       found = store.write([&](store::Database& db) {
-                           return set_quick_reply_active(db, caller.tenant(), id, active, now());
-                       });
-                   } else {
-                       const auto form = form_of(body);
-                       found = store.write([&](store::Database& db) {
-                           return update_quick_reply(db, caller.tenant(), id, form, now());
-                       });
-                   }
-                   if (!found) {
-                       throw Error(HttpStatus::not_found, unknown_reply);
-                   }
-                   return ok();
-               });
-
-    routes.del("/api/agent/quick-replies/{id}", admin,
-               [&store](const RequestContext& request, const Caller& caller) {
-                   const auto id = reply_id(request);
-                   const bool found = store.write(
-                       [&](store::Database& db) { return delete_quick_reply(db, caller.tenant(), id); });
-                   if (!found) {
-                       throw Error(HttpStatus::not_found, unknown_reply);
-                   }
-                   return ok();
-               });
-
-    routes.post("/api/agent/quick-replies/seed-default", admin,
-                [&store, now](const RequestContext&, const Caller& caller) {
-                    return ok(store.write([&](store::Database& db) {
-                        return seed_default_quick_replies(db, caller.tenant(), now());
-                    }));
+            } else {
+                const auto form = form_of(body);
+                found = store.write([&](store::Database& db) {
+                    return update_quick_reply(db, caller.tenant(), id, form, now());
                 });
+            }
+            if (!found) {
+                throw Error(HttpStatus::not_found, unknown_reply);
+            }
+            return ok();
+        },
+        audited);
+
+    routes.del(
+        "/api/agent/quick-replies/{id}", admin,
+        [&store](const RequestContext& request, const Caller& caller) {
+            const auto id = reply_id(request);
+            const bool found =
+                store.write([&](store::Database& db) { return delete_quick_reply(db, caller.tenant(), id); });
+            if (!found) {
+                throw Error(HttpStatus::not_found, unknown_reply);
+            }
+            return ok();
+        },
+        audited);
+
+    routes.post(
+        "/api/agent/quick-replies/seed-default", admin,
+        [&store, now](const RequestContext&, const Caller& caller) {
+            return ok(store.write(
+                [&](store::Database& db) { return seed_default_quick_replies(db, caller.tenant(), now()); }));
+        },
+        audited);
 }
 
 } // namespace corvana::server::quickreplies

@@ -40,7 +40,7 @@ class ProvisioningTest : public ::testing::Test {
 
     bool signs_in(std::string_view username, std::string_view password) {
         try {
-            services.accounts.sign_in(username, password, "test");
+            services.accounts.sign_in(username, password, {.path = "/api/login", .ip = "test"});
             return true;
         } catch (const http::Error&) {
             return false;
@@ -56,12 +56,16 @@ TEST_F(ProvisioningTest, SeedCreatesWhatIsMissingAndNeverOverwrites) {
     EXPECT_EQ(first.tenants_created, 2);
     EXPECT_EQ(first.users_created, 4);
     EXPECT_EQ(first.users_present, 0);
-    const auto boss = services.accounts.sign_in("boss", "boss-pass-1", "test");
+    const auto boss = services.accounts.sign_in("boss", "boss-pass-1", {.path = "/api/login", .ip = "test"});
     EXPECT_EQ(boss.caller.role, Role::admin);
     EXPECT_EQ(boss.caller.nickname, "管理员小王");
     EXPECT_EQ(boss.company_status, "enabled");
-    EXPECT_EQ(services.accounts.sign_in("late", "late-pass-1", "test").company_status, "expired");
-    EXPECT_EQ(services.accounts.sign_in("root", "root-pass-1", "test").company_status, std::nullopt);
+    EXPECT_EQ(
+        services.accounts.sign_in("late", "late-pass-1", {.path = "/api/login", .ip = "test"}).company_status,
+        "expired");
+    EXPECT_EQ(
+        services.accounts.sign_in("root", "root-pass-1", {.path = "/api/login", .ip = "test"}).company_status,
+        std::nullopt);
 
     // The operator changes a password and a tenant's status moves on; a later start seeds again.
     services.accounts.change_password(boss.caller, "boss-pass-1", "boss-pass-2");
@@ -75,7 +79,9 @@ TEST_F(ProvisioningTest, SeedCreatesWhatIsMissingAndNeverOverwrites) {
     EXPECT_EQ(second.users_present, 4);
     EXPECT_FALSE(signs_in("boss", "boss-pass-1"));
     EXPECT_TRUE(signs_in("boss", "boss-pass-2"));
-    EXPECT_EQ(services.accounts.sign_in("desk2", "desk-pass-2", "test").company_status, "disabled");
+    EXPECT_EQ(services.accounts.sign_in("desk2", "desk-pass-2", {.path = "/api/login", .ip = "test"})
+                  .company_status,
+              "disabled");
 }
 
 TEST_F(ProvisioningTest, SeedFileProblemsAreNamed) {
@@ -141,7 +147,9 @@ TEST_F(ProvisioningTest, DemoPasswordsAreGeneratedOnceAndKeptPrivate) {
         EXPECT_TRUE(signs_in(username, passwords.at(username)));
         EXPECT_NE(notice.find(passwords.at(username)), std::string::npos);
     }
-    EXPECT_EQ(services.accounts.sign_in("demo-agent1", passwords.at("demo-agent1"), "t").company_status,
+    EXPECT_EQ(services.accounts
+                  .sign_in("demo-agent1", passwords.at("demo-agent1"), {.path = "/api/login", .ip = "t"})
+                  .company_status,
               "enabled");
     EXPECT_NE(passwords.at("demo-agent1"), passwords.at("demo-agent2"));
 

@@ -104,6 +104,7 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
     const auto staff = auth::roles::tenant_staff;
     const auto admin = auth::roles::tenant_admin;
     const auto now = [clock] { return to_unix_seconds(clock()); };
+    const audit::Audited audited{"tickets"};
 
     routes.get("/api/tickets", staff, [&store, now](const RequestContext& request, const Caller& caller) {
         TicketFilter filter;
@@ -127,29 +128,32 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
         return ok({{"items", std::move(items)}});
     });
 
-    routes.post("/api/tickets", admin, [&store, now](const RequestContext& request, const Caller& caller) {
-        auto ticket = new_ticket_of(request.json_object());
-        const auto id = store.write([&](store::Database& db) {
-            if (ticket.session_id) {
-                const auto customer = session_customer(db, caller.tenant(), *ticket.session_id);
-                if (!customer) {
-                    throw Error(HttpStatus::bad_request, "关联会话不存在");
+    routes.post(
+        "/api/tickets", admin,
+        [&store, now](const RequestContext& request, const Caller& caller) {
+            auto ticket = new_ticket_of(request.json_object());
+            const auto id = store.write([&](store::Database& db) {
+                if (ticket.session_id) {
+                    const auto customer = session_customer(db, caller.tenant(), *ticket.session_id);
+                    if (!customer) {
+                        throw Error(HttpStatus::bad_request, "关联会话不存在");
+                    }
+                    if (ticket.customer_name.empty()) {
+                        ticket.customer_name = customer->name;
+                    }
+                    if (ticket.customer_phone.empty()) {
+                        ticket.customer_phone = customer->phone;
+                    }
                 }
-                if (ticket.customer_name.empty()) {
-                    ticket.customer_name = customer->name;
-                }
-                if (ticket.customer_phone.empty()) {
-                    ticket.customer_phone = customer->phone;
-                }
-            }
-            const auto at = now();
-            ticket.sla_due_at = deadline_from(at, *priority_from_string(ticket.priority));
-            const auto created = insert_ticket(db, caller.tenant(), ticket, at);
-            insert_ticket_log(db, created, "create", caller.user_id, "", at);
-            return created;
-        });
-        return ok({{"id", id}});
-    });
+                const auto at = now();
+                ticket.sla_due_at = deadline_from(at, *priority_from_string(ticket.priority));
+                const auto created = insert_ticket(db, caller.tenant(), ticket, at);
+                insert_ticket_log(db, created, "create", caller.user_id, "", at);
+                return created;
+            });
+            return ok({{"id", id}});
+        },
+        audited);
 
     routes.get("/api/tickets/{id}", staff,
                [&store, now](const RequestContext& request, const Caller& caller) {
@@ -174,7 +178,8 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
                });
 
     routes.put(
-        "/api/tickets/{id}", admin, [&store, now](const RequestContext& request, const Caller& caller) {
+        "/api/tickets/{id}", admin,
+        [&store, now](const RequestContext& request, const Caller& caller) {
             const auto id = ticket_id(request);
             const auto body = request.json_object();
             const auto to = status_of(http::string_field(body, "status"));
@@ -204,7 +209,8 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
                 insert_ticket_log(db, id, *action, caller.user_id, note, at);
             });
             return ok({{"ok", true}});
-        });
+        },
+        audited);
 }
 
 } // namespace corvana::server::tickets

@@ -1,4 +1,5 @@
-// No tenant reads another tenant's records. Every endpoint that shows tenant data gets a line here.
+// No tenant reads another tenant's records. Endpoints of the caller's own account get a line here;
+// each domain checks its own endpoints beside its other tests (desk_test, tickets_test ...).
 #include "accounts_fixture.hpp"
 
 #include <gtest/gtest.h>

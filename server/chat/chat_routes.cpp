@@ -38,10 +38,6 @@ std::optional<std::int64_t> optional_id_field(const json& object, std::string_vi
     throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为整数");
 }
 
-std::string text_field(const json& object, std::string_view name) {
-    return http::optional_string_field(object, name).value_or("");
-}
-
 } // namespace
 
 void add_chat_routes(auth::GuardedRouter& routes, ConversationEngine& engine) {
@@ -53,19 +49,19 @@ void add_chat_routes(auth::GuardedRouter& routes, ConversationEngine& engine) {
             start.company_id = optional_id_field(body, "company");
         }
         start.bot_id = optional_id_field(body, "bot_id");
-        start.client_id = text_field(body, "client_id");
-        start.session_id = text_field(body, "session_id");
+        start.client_id = http::text_or_empty(body, "client_id");
+        start.session_id = http::text_or_empty(body, "session_id");
         auto& track = start.track;
-        track.customer_name = text_field(body, "customer_name");
-        track.customer_phone = text_field(body, "customer_phone");
-        track.lang = text_field(body, "lang");
-        track.source = text_field(body, "source");
-        track.landing_page = text_field(body, "landing_page");
-        track.referer = text_field(body, "referer");
-        track.utm_source = text_field(body, "utm_source");
-        track.utm_medium = text_field(body, "utm_medium");
-        track.utm_campaign = text_field(body, "utm_campaign");
-        track.user_agent = text_field(body, "user_agent");
+        track.customer_name = http::text_or_empty(body, "customer_name");
+        track.customer_phone = http::text_or_empty(body, "customer_phone");
+        track.lang = http::text_or_empty(body, "lang");
+        track.source = http::text_or_empty(body, "source");
+        track.landing_page = http::text_or_empty(body, "landing_page");
+        track.referer = http::text_or_empty(body, "referer");
+        track.utm_source = http::text_or_empty(body, "utm_source");
+        track.utm_medium = http::text_or_empty(body, "utm_medium");
+        track.utm_campaign = http::text_or_empty(body, "utm_campaign");
+        track.user_agent = http::text_or_empty(body, "user_agent");
         track.client_address = std::string(request.client_address());
 
         const auto answer = engine.start(start);

@@ -14,6 +14,7 @@ import { startSession, type ConversationStatus, type UploadAnswer } from './api'
 import { buildStartRequest, newClientId, type PageContext } from './session'
 import { otherLang, translate, type Lang, type TextKey, type TextValues } from './texts'
 import { discardSocket, type ClosableSocket } from '@/core/socket'
+import { firstChars } from '@/core/characters'
 
 /** Waits before the 1st, 2nd … 8th and every later reconnect, before the random extra. */
 export const RECONNECT_DELAYS_MS = [800, 1500, 3000, 5000, 8000, 13000, 20000, 30000] as const
@@ -457,7 +458,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
    */
   function rate(star: number, note: string): boolean {
     if (!Number.isInteger(star) || star < 1 || star > 5) return false
-    send({ type: 'rate', star, note: Array.from(note).slice(0, RATE_NOTE_LIMIT).join('') })
+    send({ type: 'rate', star, note: firstChars(note, RATE_NOTE_LIMIT) })
     return true
   }
 

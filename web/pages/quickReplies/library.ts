@@ -1,9 +1,10 @@
 /** How the quick-reply page names, groups and filters the loaded replies. */
 import type { QuickReplyRecord } from './api'
+import { firstChars } from '@/core/characters'
 
 /** The title, or the first 16 characters of the content when the title is empty. */
 export function displayName(reply: Pick<QuickReplyRecord, 'title' | 'content'>): string {
-  return reply.title || Array.from(reply.content).slice(0, 16).join('')
+  return reply.title || firstChars(reply.content, 16)
 }
 
 /** The distinct non-empty categories, in code-unit order. */

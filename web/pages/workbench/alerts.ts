@@ -4,6 +4,7 @@
  * loads the bridge.
  */
 import { desktopNotify, isDesktop, lazyImport } from '@/core/boot'
+import { firstChars } from '@/core/characters'
 
 export interface Alert {
   title: string
@@ -23,8 +24,7 @@ export const ALERT_TEXT_LIMIT = 40
  */
 export function newMessageAlert(customerName: string | undefined, content: string): Alert {
   const name = customerName || '客户'
-  // Cut by characters, not UTF-16 units, so that an emoji is never split in half.
-  const text = content ? Array.from(content).slice(0, ALERT_TEXT_LIMIT).join('') : '（消息）'
+  const text = content ? firstChars(content, ALERT_TEXT_LIMIT) : '（消息）'
   return { title: '新消息', body: `${name}：${text}` }
 }
 

@@ -190,9 +190,9 @@ class DeskApp {
         auto content = adopt(webkit_user_content_manager_new());
         add_user_scripts(content.get());
         webkit_user_content_manager_register_script_message_handler_with_reply(
-            content.get(), config::bridge_handler, nullptr);
+            content.get(), embedded::bridge_handler, nullptr);
         const std::string signal =
-            std::string("script-message-with-reply-received::") + config::bridge_handler;
+            std::string("script-message-with-reply-received::") + embedded::bridge_handler;
         g_signal_connect(content.get(), signal.c_str(),
                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
                                         WebKitScriptMessageReply* reply, gpointer self) -> gboolean {

@@ -1,5 +1,6 @@
 #include "chat/chat_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 
@@ -9,7 +10,6 @@ namespace corvana::server::chat {
 
 namespace {
 
-using http::Error;
 using HttpStatus = http::Status;
 using nlohmann::json;
 
@@ -35,7 +35,7 @@ std::optional<std::int64_t> optional_id_field(const json& object, std::string_vi
             return std::stoll(text);
         }
     }
-    throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为整数");
+    throw DomainError(Failure::invalid, "字段 " + std::string(name) + " 应为整数");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "chat/chat_store.hpp"
 #include "chat/decision.hpp"
 #include "chat/transfer_rules.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "tenancy/tenant_settings.hpp"
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
@@ -16,8 +16,6 @@ namespace corvana::server::chat {
 
 namespace {
 
-using http::Error;
-using HttpStatus = http::Status;
 using nlohmann::json;
 using ChatStatus = chat::Status;
 
@@ -63,7 +61,7 @@ std::vector<std::string> quick_questions(store::Database& db, TenantId tenant, i
 SessionRecord session_or_throw(store::Database& db, std::string_view id) {
     auto session = find_session(db, id);
     if (!session) {
-        throw Error(HttpStatus::not_found, unknown_session);
+        throw DomainError(Failure::not_found, unknown_session);
     }
     return std::move(*session);
 }
@@ -71,7 +69,7 @@ SessionRecord session_or_throw(store::Database& db, std::string_view id) {
 SessionRecord session_of_tenant(store::Database& db, std::string_view id, TenantId tenant) {
     auto session = find_session(db, id);
     if (!session || session->tenant_id != tenant) {
-        throw Error(HttpStatus::not_found, "会话不存在");
+        throw DomainError(Failure::not_found, "会话不存在");
     }
     return std::move(*session);
 }
@@ -81,17 +79,17 @@ TenantId serving_tenant(store::Database& db, const StartRequest& request, const 
         const auto id = request.company_id ? TenantId{*request.company_id} : *options.default_tenant;
         const auto tenant = accounts::find_tenant(db, id);
         if (!tenant) {
-            throw Error(request.company_id ? HttpStatus::not_found : HttpStatus::service_unavailable,
-                        request.company_id ? "企业不存在" : "在线客服暂未开通");
+            throw request.company_id ? DomainError(Failure::not_found, "企业不存在")
+                                     : DomainError(Failure::unavailable, "在线客服暂未开通");
         }
         if (tenant->status != "enabled") {
-            throw Error(HttpStatus::forbidden, "该企业的在线客服暂不可用");
+            throw DomainError(Failure::forbidden, "该企业的在线客服暂不可用");
         }
         return tenant->id;
     }
     store::Statement first{db, "SELECT id FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
     if (!first.step()) {
-        throw Error(HttpStatus::service_unavailable, "在线客服暂未开通");
+        throw DomainError(Failure::unavailable, "在线客服暂未开通");
     }
     return TenantId{first.column_int(0)};
 }
@@ -173,7 +171,7 @@ bool is_web_address(std::string_view url) {
 
 MessageContent checked_content(MessageContent body) {
     if (utf8_length(body.content) > max_content_chars) {
-        throw Error(HttpStatus::bad_request, "消息不能超过 4000 个字符");
+        throw DomainError(Failure::invalid, "消息不能超过 4000 个字符");
     }
     if (body.media_type == "text") {
         body.media_type.clear();
@@ -182,21 +180,21 @@ MessageContent checked_content(MessageContent body) {
         body.media_url.clear();
         body.file_name.clear();
         if (trim(body.content).empty()) {
-            throw Error(HttpStatus::bad_request, "消息不能为空");
+            throw DomainError(Failure::invalid, "消息不能为空");
         }
         return body;
     }
     if (body.media_type == "link") {
         if (!is_web_address(body.media_url)) {
-            throw Error(HttpStatus::bad_request, "链接地址无效");
+            throw DomainError(Failure::invalid, "链接地址无效");
         }
     } else if (body.media_type == "image" || body.media_type == "video" || body.media_type == "audio" ||
                body.media_type == "file") {
         if (!uploads::is_upload_url(body.media_url)) {
-            throw Error(HttpStatus::bad_request, "文件地址无效");
+            throw DomainError(Failure::invalid, "文件地址无效");
         }
     } else {
-        throw Error(HttpStatus::bad_request, "不支持的消息类型");
+        throw DomainError(Failure::invalid, "不支持的消息类型");
     }
     body.file_name = utf8_prefix(trim(body.file_name), max_file_name_chars);
     return body;
@@ -208,7 +206,7 @@ ConversationEngine::ConversationEngine(store::Store& store, EventBus& bus, Knowl
 
 StartAnswer ConversationEngine::start(const StartRequest& request) {
     if (utf8_length(request.client_id) > max_client_id_chars) {
-        throw Error(HttpStatus::bad_request, "访客标识过长");
+        throw DomainError(Failure::invalid, "访客标识过长");
     }
     const auto track = bounded(request.track);
     auto [answer, started] = store_.write([&](store::Database& db) {
@@ -340,10 +338,10 @@ TransferOutcome ConversationEngine::request_transfer(std::string_view session_id
 
 void ConversationEngine::rate(std::string_view session_id, int star, std::string_view note) {
     if (star < 1 || star > 5) {
-        throw Error(HttpStatus::bad_request, "评分须为 1 到 5 星");
+        throw DomainError(Failure::invalid, "评分须为 1 到 5 星");
     }
     if (utf8_length(note) > max_rating_note_chars) {
-        throw Error(HttpStatus::bad_request, "评价内容不能超过 120 个字符");
+        throw DomainError(Failure::invalid, "评价内容不能超过 120 个字符");
     }
     const auto tenant = store_.write([&](store::Database& db) {
         const auto session = session_or_throw(db, session_id);
@@ -372,13 +370,13 @@ void ConversationEngine::accept(std::string_view session_id, const auth::Caller&
     const auto accepted = store_.write([&](store::Database& db) {
         const auto session = session_of_tenant(db, session_id, agent.tenant());
         if (session.status == ChatStatus::closed) {
-            throw Error(HttpStatus::conflict, "会话已结束");
+            throw DomainError(Failure::conflict, "会话已结束");
         }
         if (session.status == ChatStatus::active) {
             if (session.agent_id == agent.user_id) {
                 return std::optional<events::SessionAccepted>{};
             }
-            throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+            throw DomainError(Failure::conflict, "会话已被其他坐席接入");
         }
         const auto t = now();
         set_status(db, session.id, ChatStatus::active, t);
@@ -395,7 +393,7 @@ void ConversationEngine::take_over(std::string_view session_id, const auth::Call
     const auto taken = store_.write([&](store::Database& db) {
         const auto session = session_of_tenant(db, session_id, admin.tenant());
         if (session.status != ChatStatus::active) {
-            throw Error(HttpStatus::conflict, "只能接管服务中的会话");
+            throw DomainError(Failure::conflict, "只能接管服务中的会话");
         }
         if (session.agent_id == admin.user_id) {
             return std::optional<events::SessionAccepted>{};
@@ -416,8 +414,8 @@ MessageRecord ConversationEngine::agent_message(std::string_view session_id, con
     body.content_original = std::move(original);
     return post_as_agent(session_id, agent, body, [&agent](const SessionRecord& session) {
         if (session.status != ChatStatus::active || session.agent_id != agent.user_id) {
-            throw Error(HttpStatus::conflict,
-                        session.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
+            throw DomainError(Failure::conflict,
+                              session.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
         }
     });
 }
@@ -429,10 +427,10 @@ MessageRecord ConversationEngine::invite(std::string_view session_id, const auth
     return post_as_agent(session_id, agent, checked_content(std::move(body)),
                          [&agent](const SessionRecord& session) {
                              if (session.status == ChatStatus::closed) {
-                                 throw Error(HttpStatus::conflict, "会话已结束");
+                                 throw DomainError(Failure::conflict, "会话已结束");
                              }
                              if (session.status == ChatStatus::active && session.agent_id != agent.user_id) {
-                                 throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+                                 throw DomainError(Failure::conflict, "会话已被其他坐席接入");
                              }
                          });
 }
@@ -459,7 +457,7 @@ void ConversationEngine::close(std::string_view session_id, const auth::Caller& 
         }
         if (session.status == ChatStatus::active && session.agent_id != agent.user_id &&
             agent.role != auth::Role::admin) {
-            throw Error(HttpStatus::conflict, "会话由其他坐席服务中");
+            throw DomainError(Failure::conflict, "会话由其他坐席服务中");
         }
         set_status(db, session.id, ChatStatus::closed, now());
         store::Statement keep{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};

@@ -4,7 +4,7 @@
 #include "chat/message_json.hpp"
 #include "desk/desk_store.hpp"
 #include "desk/queue_choice.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "log.hpp"
 #include "tenancy/tenant_settings.hpp"
 #include "utf8.hpp"
@@ -17,8 +17,6 @@ namespace corvana::server::desk {
 
 namespace {
 
-using http::Error;
-using HttpStatus = http::Status;
 using nlohmann::json;
 
 constexpr const char* unknown_session = "会话不存在";
@@ -118,7 +116,7 @@ json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) 
     auto [row, messages, read] = store_.write([&](store::Database& db) {
         auto found = desk_session(db, tenant, session_id);
         if (!found) {
-            throw Error(HttpStatus::not_found, unknown_session);
+            throw DomainError(Failure::not_found, unknown_session);
         }
         const auto& session = found->session;
         const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
@@ -152,7 +150,7 @@ json AgentDesk::status(const auth::Caller& agent) {
 
 void AgentDesk::set_status(const auth::Caller& agent, std::string_view status) {
     if (std::ranges::find(agent_statuses, status) == agent_statuses.end()) {
-        throw Error(HttpStatus::bad_request, "未知的坐席状态");
+        throw DomainError(Failure::invalid, "未知的坐席状态");
     }
     store_.write([&](store::Database& db) { put_status(db, agent.user_id, status, now()); });
 }
@@ -169,12 +167,12 @@ void AgentDesk::set_skills(const auth::Caller& agent, const std::vector<std::str
             continue;
         }
         if (utf8_length(text) > options_.max_skill_chars) {
-            throw Error(HttpStatus::bad_request, "技能标签不能超过 30 个字符");
+            throw DomainError(Failure::invalid, "技能标签不能超过 30 个字符");
         }
         add_unique(kept, text, options_.max_skills + 1);
     }
     if (kept.size() > options_.max_skills) {
-        throw Error(HttpStatus::bad_request, "技能标签最多 30 个");
+        throw DomainError(Failure::invalid, "技能标签最多 30 个");
     }
     store_.write([&](store::Database& db) { put_skills(db, agent.user_id, kept, now()); });
 }
@@ -258,7 +256,7 @@ json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id)
     return store_.read([&](store::Database& db) {
         const auto found = desk_session(db, agent.tenant(), session_id);
         if (!found) {
-            throw Error(HttpStatus::not_found, unknown_session);
+            throw DomainError(Failure::not_found, unknown_session);
         }
         std::vector<std::string> lines;
         if (const auto reason = latest_transfer_detail(db, session_id); !reason.empty()) {
@@ -291,7 +289,7 @@ json AgentDesk::customer_profile(const auth::Caller& agent, std::string_view ses
     return store_.read([&](store::Database& db) {
         const auto found = desk_session(db, agent.tenant(), session_id);
         if (!found) {
-            throw Error(HttpStatus::not_found, unknown_session);
+            throw DomainError(Failure::not_found, unknown_session);
         }
         json history = json::array();
         std::vector<std::string> session_ids{found->session.id};
@@ -330,7 +328,7 @@ std::string AgentDesk::use_quick_reply(const auth::Caller& agent, std::int64_t i
     auto content =
         store_.write([&](store::Database& db) { return desk::use_quick_reply(db, agent.tenant(), id); });
     if (!content) {
-        throw Error(HttpStatus::not_found, "话术不存在或已停用");
+        throw DomainError(Failure::not_found, "话术不存在或已停用");
     }
     return std::move(*content);
 }
@@ -370,7 +368,7 @@ json AgentDesk::translation(const auth::Caller& agent, std::string_view session_
     const auto setting =
         store_.read([&](store::Database& db) { return find_translation(db, agent.tenant(), session_id); });
     if (!setting) {
-        throw Error(HttpStatus::not_found, unknown_session);
+        throw DomainError(Failure::not_found, unknown_session);
     }
     return {{"enabled", setting->enabled}, {"lang", setting->lang}};
 }
@@ -379,11 +377,11 @@ void AgentDesk::set_translation(const auth::Caller& agent, std::string_view sess
                                 std::string_view lang) {
     const auto language = lang.empty() ? std::string_view("en") : lang;
     if (!is_language(language)) {
-        throw Error(HttpStatus::bad_request, "不支持的语种");
+        throw DomainError(Failure::invalid, "不支持的语种");
     }
     store_.write([&](store::Database& db) {
         if (!find_translation(db, agent.tenant(), session_id)) {
-            throw Error(HttpStatus::not_found, unknown_session);
+            throw DomainError(Failure::not_found, unknown_session);
         }
         put_translation(db, session_id, {enabled, std::string(language)});
     });
@@ -391,16 +389,16 @@ void AgentDesk::set_translation(const auth::Caller& agent, std::string_view sess
 
 std::string AgentDesk::translate(std::string_view text, std::string_view target) {
     if (!is_language(target)) {
-        throw Error(HttpStatus::bad_request, "不支持的语种");
+        throw DomainError(Failure::invalid, "不支持的语种");
     }
     if (!options_.translator) {
-        throw Error(HttpStatus::service_unavailable, "翻译服务未配置");
+        throw DomainError(Failure::unavailable, "翻译服务未配置");
     }
     try {
         return options_.translator->translate(text, target);
     } catch (const std::exception& failure) {
         log::error(std::string("translation failed: ") + failure.what());
-        throw Error(HttpStatus::bad_gateway, "翻译服务暂不可用");
+        throw DomainError(Failure::upstream_failed, "翻译服务暂不可用");
     }
 }
 

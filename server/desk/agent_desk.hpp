@@ -3,7 +3,7 @@
 // queued conversation, the queue's and the team's figures, reply suggestions and live translation.
 //
 // Answers are the JSON the workbench reads. Every call is scoped to the caller's tenant; a session
-// of another tenant is unknown (Error(404)). Methods block on the database: call them from a
+// of another tenant is unknown (Failure::not_found). Methods block on the database: call them from a
 // worker thread.
 #pragma once
 
@@ -74,7 +74,7 @@ class AgentDesk {
     nlohmann::json customer_profile(const auth::Caller& agent, std::string_view session_id);
     // The enabled quick replies grouped by category, categories in the order of their first reply.
     nlohmann::ordered_json quick_replies(const auth::Caller& agent);
-    // Counts one use; the reply's text. Error(404) for a reply that is not the tenant's or disabled.
+    // Counts one use; the reply's text. Failure::not_found for a reply that is not the tenant's or disabled.
     std::string use_quick_reply(const auth::Caller& agent, std::int64_t id);
 
     // Replies for what the agent is typing: the tenant's quick replies, then its knowledge answers.
@@ -83,7 +83,7 @@ class AgentDesk {
     nlohmann::json translation(const auth::Caller& agent, std::string_view session_id);
     void set_translation(const auth::Caller& agent, std::string_view session_id, bool enabled,
                          std::string_view lang);
-    // Error(503) without a provider, Error(502) when it fails.
+    // Failure::unavailable without a provider, Failure::upstream_failed when it fails.
     std::string translate(std::string_view text, std::string_view target);
 
     // The agent's message; while translation is on for the conversation, the visitor gets it in the

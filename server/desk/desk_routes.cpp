@@ -1,5 +1,6 @@
 #include "desk/desk_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 
@@ -10,7 +11,6 @@ namespace corvana::server::desk {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
@@ -45,7 +45,7 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                 [&desk](const RequestContext& request, const Caller& caller) {
                     const auto id = http::numeric_id(request.param("id"));
                     if (!id) {
-                        throw Error(HttpStatus::not_found, "话术不存在或已停用");
+                        throw DomainError(Failure::not_found, "话术不存在或已停用");
                     }
                     return ok({{"content", desk.use_quick_reply(caller, *id)}});
                 });
@@ -120,7 +120,7 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
                [&desk](const RequestContext& request, const Caller& caller) {
                    const auto session_id = request.query("session_id");
                    if (!session_id || session_id->empty()) {
-                       throw Error(HttpStatus::bad_request, "缺少 session_id");
+                       throw DomainError(Failure::invalid, "缺少 session_id");
                    }
                    return ok(desk.translation(caller, *session_id));
                });

@@ -1,5 +1,6 @@
 #include "quickreplies/quick_reply_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 #include "quickreplies/quick_reply_store.hpp"
@@ -13,7 +14,6 @@ namespace corvana::server::quickreplies {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
@@ -44,13 +44,13 @@ QuickReplyForm form_of(const json& body) {
     form.sort = http::optional_int_field(body, "sort").value_or(0);
     form.active = http::optional_bool_field(body, "active").value_or(true);
     if (form.content.empty()) {
-        throw Error(HttpStatus::bad_request, "话术内容不能为空");
+        throw DomainError(Failure::invalid, "话术内容不能为空");
     }
     http::check_length(form.content, max_content_chars, "话术内容");
     http::check_length(form.title, max_title_chars, "标题");
     http::check_length(form.category, max_category_chars, "分类");
     if (form.sort < 0 || form.sort > max_sort) {
-        throw Error(HttpStatus::bad_request, "排序应为 0 到 9999 的整数");
+        throw DomainError(Failure::invalid, "排序应为 0 到 9999 的整数");
     }
     return form;
 }
@@ -58,7 +58,7 @@ QuickReplyForm form_of(const json& body) {
 std::int64_t reply_id(const RequestContext& request) {
     const auto id = http::numeric_id(request.param("id"));
     if (!id) {
-        throw Error(HttpStatus::not_found, unknown_reply);
+        throw DomainError(Failure::not_found, unknown_reply);
     }
     return *id;
 }
@@ -129,7 +129,7 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
                 });
             }
             if (!found) {
-                throw Error(HttpStatus::not_found, unknown_reply);
+                throw DomainError(Failure::not_found, unknown_reply);
             }
             return ok();
         },
@@ -142,7 +142,7 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
             const bool found =
                 store.write([&](store::Database& db) { return delete_quick_reply(db, caller.tenant(), id); });
             if (!found) {
-                throw Error(HttpStatus::not_found, unknown_reply);
+                throw DomainError(Failure::not_found, unknown_reply);
             }
             return ok();
         },

@@ -1,5 +1,6 @@
 #include "sms/sms_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 
@@ -9,13 +10,12 @@ namespace corvana::server::sms {
 
 namespace {
 
-using http::Error;
 using http::Status;
 
 std::string open_session(const nlohmann::json& body, chat::ConversationEngine& engine) {
     auto session_id = http::string_field(body, "session_id");
     if (session_id.size() != 32 || !engine.session(session_id)) {
-        throw Error(Status::not_found, "会话不存在或已失效");
+        throw DomainError(Failure::not_found, "会话不存在或已失效");
     }
     return session_id;
 }

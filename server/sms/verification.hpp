@@ -59,11 +59,11 @@ class PhoneVerification {
 
     bool configured() const { return provider_ != nullptr; }
 
-    // Sends a new code (voiding an earlier one). Error(400) for a malformed number, Error(429) with
-    // Retry-After when sending too often, Error(503) without a provider or when it fails.
+    // Sends a new code (voiding an earlier one). Failure::invalid for a malformed number, Failure::too_many
+    // with the wait when sending too often, Failure::unavailable without a provider or when it fails.
     void send_code(std::string_view session_id, std::string_view mobile, std::string_view client_address);
 
-    // Uses up the code when it is right. Error(400) with the reason otherwise.
+    // Uses up the code when it is right. Failure::invalid with the reason otherwise.
     void check_code(std::string_view session_id, std::string_view mobile, std::string_view code);
 
   private:

@@ -1,5 +1,6 @@
 #include "tickets/ticket_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 #include "tickets/ticket_store.hpp"
@@ -14,7 +15,6 @@ namespace corvana::server::tickets {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
@@ -31,7 +31,7 @@ constexpr std::size_t max_note_chars = 500;
 TicketStatus status_of(std::string_view text) {
     const auto status = status_from_string(text);
     if (!status) {
-        throw Error(HttpStatus::bad_request, "工单状态无效");
+        throw DomainError(Failure::invalid, "工单状态无效");
     }
     return *status;
 }
@@ -39,7 +39,7 @@ TicketStatus status_of(std::string_view text) {
 Priority priority_of(std::string_view text) {
     const auto priority = priority_from_string(text);
     if (!priority) {
-        throw Error(HttpStatus::bad_request, "工单优先级无效");
+        throw DomainError(Failure::invalid, "工单优先级无效");
     }
     return *priority;
 }
@@ -68,7 +68,7 @@ json ticket_json(const TicketRecord& ticket, std::int64_t now) {
 std::int64_t ticket_id(const RequestContext& request) {
     const auto id = http::numeric_id(request.param("id"));
     if (!id) {
-        throw Error(HttpStatus::not_found, unknown_ticket);
+        throw DomainError(Failure::not_found, unknown_ticket);
     }
     return *id;
 }
@@ -85,7 +85,7 @@ NewTicket new_ticket_of(const json& body) {
         ticket.session_id = std::move(session_id);
     }
     if (ticket.title.empty()) {
-        throw Error(HttpStatus::bad_request, "工单标题不能为空");
+        throw DomainError(Failure::invalid, "工单标题不能为空");
     }
     http::check_length(ticket.title, max_title_chars, "工单标题");
     http::check_length(ticket.content, max_content_chars, "工单内容");
@@ -136,7 +136,7 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
                 if (ticket.session_id) {
                     const auto customer = session_customer(db, caller.tenant(), *ticket.session_id);
                     if (!customer) {
-                        throw Error(HttpStatus::bad_request, "关联会话不存在");
+                        throw DomainError(Failure::invalid, "关联会话不存在");
                     }
                     if (ticket.customer_name.empty()) {
                         ticket.customer_name = customer->name;
@@ -161,7 +161,7 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
                    const auto [ticket, logs] = store.read([&](store::Database& db) {
                        auto found = find_ticket(db, caller.tenant(), id);
                        if (!found) {
-                           throw Error(HttpStatus::not_found, unknown_ticket);
+                           throw DomainError(Failure::not_found, unknown_ticket);
                        }
                        return std::pair{std::move(*found), ticket_logs(db, id)};
                    });
@@ -188,13 +188,13 @@ void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock c
             store.write([&](store::Database& db) {
                 const auto ticket = find_ticket(db, caller.tenant(), id);
                 if (!ticket) {
-                    throw Error(HttpStatus::not_found, unknown_ticket);
+                    throw DomainError(Failure::not_found, unknown_ticket);
                 }
                 const auto from = status_of(ticket->status);
                 const auto action = transition_action(from, to);
                 if (!action) {
-                    throw Error(HttpStatus::conflict, "工单不能从「" + std::string(label(from)) +
-                                                          "」流转到「" + std::string(label(to)) + "」");
+                    throw DomainError(Failure::conflict, "工单不能从「" + std::string(label(from)) +
+                                                             "」流转到「" + std::string(label(to)) + "」");
                 }
                 const auto at = now();
                 StatusChange change;

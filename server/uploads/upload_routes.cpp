@@ -1,5 +1,6 @@
 #include "uploads/upload_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/multipart.hpp"
 #include "http/response.hpp"
 
@@ -10,7 +11,6 @@ namespace corvana::server::uploads {
 
 namespace {
 
-using http::Error;
 using http::Status;
 
 // Room for the multipart framing around a file of the largest size.
@@ -43,17 +43,15 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
     routes.open(http::Verb::post, "/api/chat/upload",
                 [&store, flood](const http::RequestContext& request) {
                     if (const auto wait = flood->acquire(request.client_address())) {
-                        Error refused(Status::too_many_requests, "上传过于频繁，请稍后再试");
-                        refused.add_header(http::Field::retry_after, std::to_string(wait->count()));
-                        throw refused;
+                        throw DomainError::too_many("上传过于频繁，请稍后再试", *wait);
                     }
                     const auto boundary = http::form_boundary(request.request()[http::Field::content_type]);
                     if (!boundary) {
-                        throw Error(Status::unsupported_media_type, "请以 multipart/form-data 上传文件");
+                        throw DomainError(Failure::unsupported, "请以 multipart/form-data 上传文件");
                     }
                     const auto parts = http::parse_form(request.request().body(), *boundary);
                     if (!parts) {
-                        throw Error(Status::bad_request, "上传内容格式错误");
+                        throw DomainError(Failure::invalid, "上传内容格式错误");
                     }
                     const http::FormPart* file = nullptr;
                     for (const auto& part : *parts) {
@@ -63,13 +61,13 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                         }
                     }
                     if (file == nullptr) {
-                        throw Error(Status::bad_request, "缺少文件字段 file");
+                        throw DomainError(Failure::invalid, "缺少文件字段 file");
                     }
                     if (file->data.size() > max_upload_bytes) {
-                        throw Error(Status::payload_too_large, too_large);
+                        throw DomainError(Failure::too_large, too_large);
                     }
                     if (file->data.empty()) {
-                        throw Error(Status::bad_request, "文件为空");
+                        throw DomainError(Failure::invalid, "文件为空");
                     }
                     const auto stored = store.save(file->data, *file->file_name);
                     return http::json_response(Status::ok,
@@ -85,7 +83,7 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                     const auto& name = request.param("name");
                     const auto file = store.load(name);
                     if (!file) {
-                        throw Error(Status::not_found, "文件不存在");
+                        throw DomainError(Failure::not_found, "文件不存在");
                     }
                     return serve_file(*file, name);
                 });

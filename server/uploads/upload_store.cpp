@@ -1,7 +1,7 @@
 #include "uploads/upload_store.hpp"
 
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
 
@@ -156,7 +156,7 @@ UploadStore::UploadStore(std::optional<std::filesystem::path> directory) : direc
 
 StoredFile UploadStore::save(std::string_view data, std::string_view original_name) {
     if (!directory_) {
-        throw http::Error(http::Status::service_unavailable, "文件存储未配置");
+        throw DomainError(Failure::unavailable, "文件存储未配置");
     }
     StoredFile stored;
     stored.file_name = display_name(original_name);
@@ -186,7 +186,7 @@ StoredFile UploadStore::save(std::string_view data, std::string_view original_na
     if (!written) {
         std::filesystem::remove(part_path, ec);
         log::error("upload: cannot write " + final_path.string());
-        throw http::Error(http::Status::internal_server_error, "文件保存失败");
+        throw DomainError(Failure::internal, "文件保存失败");
     }
     return stored;
 }

@@ -50,7 +50,7 @@ struct ServedFile {
 
 class UploadStore {
   public:
-    // nullopt: no place to keep files (a database in memory); saving then fails with Error(503).
+    // nullopt: no place to keep files (a database in memory); saving then fails with Failure::unavailable.
     explicit UploadStore(std::optional<std::filesystem::path> directory);
 
     // Writes the file under a new name: to a temporary file first, renamed into place when complete,

@@ -31,8 +31,8 @@ class SpeechSynthesizer {
     bool available() const;
 
     // The speech as WAV data (16-bit mono PCM): Mandarin for text with Chinese characters, else
-    // English. Blank or over-long text: Error(400); no program, too many runs at once, or a run
-    // that fails or overruns: Error(503).
+    // English. Blank or over-long text: Failure::invalid; no program, too many runs at once, or a run
+    // that fails or overruns: Failure::unavailable.
     std::string synthesize(std::string_view text);
 
   private:

@@ -1,5 +1,6 @@
 #include "voice/voice_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 #include "rate_limit.hpp"
@@ -10,7 +11,6 @@ namespace corvana::server::voice {
 
 namespace {
 
-using http::Error;
 using http::Status;
 
 // A recording of a minute or two; a larger one still gets the answer that says why nothing is
@@ -25,9 +25,7 @@ void add_voice_routes(auth::GuardedRouter& routes, SpeechSynthesizer& speech, Cl
     routes.open(http::Verb::post, "/api/voice/tts", [&speech, flood](const http::RequestContext& request) {
         const auto text = http::string_field(request.json_object(), "text");
         if (const auto wait = flood->acquire(request.client_address())) {
-            Error refused(Status::too_many_requests, "请求过于频繁，请稍后再试");
-            refused.add_header(http::Field::retry_after, std::to_string(wait->count()));
-            throw refused;
+            throw DomainError::too_many("请求过于频繁，请稍后再试", *wait);
         }
         http::Response response{Status::ok, 11};
         response.set(http::Field::server, http::server_name);
@@ -41,7 +39,7 @@ void add_voice_routes(auth::GuardedRouter& routes, SpeechSynthesizer& speech, Cl
 
     routes.open(http::Verb::post, "/api/voice/asr",
                 [](const http::RequestContext&) -> http::Response {
-                    throw Error(Status::service_unavailable, "语音识别服务未配置");
+                    throw DomainError(Failure::unavailable, "语音识别服务未配置");
                 },
                 {recording_limit});
 }

@@ -9,6 +9,7 @@
  * are the global ones, so tests drive them with fake timers.
  */
 import { getCurrentScope, onScopeDispose, ref, shallowRef } from 'vue'
+import { asText } from '@/core/asText'
 import { readStored, removeOnUnknownVisitorSession, writeStored } from '@/core/storageKeys'
 import { startSession, type ConversationStatus, type UploadAnswer } from './api'
 import { buildStartRequest, newClientId, type PageContext } from './session'
@@ -95,9 +96,6 @@ export interface VisitorChannelOptions {
 
 const STATUSES: readonly ConversationStatus[] = ['ai', 'waiting', 'active', 'closed']
 const SENDERS: readonly Sender[] = ['customer', 'ai', 'agent', 'system']
-
-const text = (value: unknown): string =>
-  typeof value === 'string' ? value : value == null ? '' : String(value)
 
 const asStatus = (value: unknown): ConversationStatus | null =>
   STATUSES.includes(value as ConversationStatus) ? (value as ConversationStatus) : null
@@ -236,13 +234,13 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
     if (seq !== startSeq || stopped) return
     starting = false
 
-    sessionId.value = text(answer.session_id)
+    sessionId.value = asText(answer.session_id)
     writeStored('sessionId', sessionId.value)
     status.value = asStatus(answer.status) ?? 'ai'
     quickQuestions.value = Array.isArray(answer.quick_questions)
-      ? answer.quick_questions.map(text).filter(Boolean)
+      ? answer.quick_questions.map(asText).filter(Boolean)
       : []
-    if (first && !answer.reused && answer.welcome) appendNotice(text(answer.welcome))
+    if (first && !answer.reused && answer.welcome) appendNotice(asText(answer.welcome))
 
     openChannel()
     scroll()
@@ -289,7 +287,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       pongTimer = clear(pongTimer)
       let frame: unknown
       try {
-        frame = JSON.parse(text(event.data))
+        frame = JSON.parse(asText(event.data))
       } catch {
         return
       }
@@ -466,7 +464,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
 
   function handleMessage(frame: Record<string, unknown>): boolean {
     const sender = SENDERS.includes(frame.sender as Sender) ? (frame.sender as Sender) : 'ai'
-    const content = text(frame.content)
+    const content = asText(frame.content)
     if (sender === 'system') {
       appendNotice(content)
       return true
@@ -479,9 +477,9 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       sender,
       content,
       time: clockTime(),
-      media_type: text(frame.media_type),
-      media_url: text(frame.media_url),
-      file_name: text(frame.file_name),
+      media_type: asText(frame.media_type),
+      media_url: asText(frame.media_url),
+      file_name: asText(frame.file_name),
     }
     const key = messageKey(entry)
     if (replayFilter && replaySet.has(key)) return false
@@ -512,7 +510,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       }
       case 'agent_joined':
         status.value = 'active'
-        agentName.value = text(frame.agent)
+        agentName.value = asText(frame.agent)
         appendNotice(t('agentJoined', { a: agentName.value }))
         break
       case 'agent_ended':

@@ -18,6 +18,7 @@
  */
 import { getCurrentScope, onScopeDispose, readonly, ref } from 'vue'
 import { discardSocket, type ClosableSocket } from '@/core/socket'
+import { asText } from '@/core/asText'
 
 /** Wait before reopening a channel that closed while the page was visible. */
 export const RECONNECT_MS = 3000
@@ -80,20 +81,17 @@ export function agentChannelUrl(place: ChannelPlace): string {
   return `${scheme}://${place.location.host}${path}`
 }
 
-const text = (value: unknown): string =>
-  typeof value === 'string' ? value : value == null ? '' : String(value)
-
 /** A received frame as an event, or null for anything the workbench does not handle. */
 export function parseAgentEvent(data: unknown): AgentEvent | null {
   let frame: unknown
   try {
-    frame = JSON.parse(text(data))
+    frame = JSON.parse(asText(data))
   } catch {
     return null
   }
   if (typeof frame !== 'object' || frame === null) return null
   const fields = frame as Record<string, unknown>
-  const sessionId = text(fields.session_id)
+  const sessionId = asText(fields.session_id)
   switch (fields.type) {
     case 'typing':
       return { type: 'typing', session_id: sessionId, typing: fields.typing === true }
@@ -102,7 +100,7 @@ export function parseAgentEvent(data: unknown): AgentEvent | null {
     case 'new_session':
       return { type: 'new_session' }
     case 'new_message':
-      return { type: 'new_message', session_id: sessionId, content: text(fields.content) }
+      return { type: 'new_message', session_id: sessionId, content: asText(fields.content) }
     case 'session_taken':
       return { type: 'session_taken' }
     case 'message_update':

@@ -1,6 +1,6 @@
 /** Test helpers of the visitor chat: a WebSocket stand-in and canned backend answers. */
 import type { SessionStartAnswer } from './api'
-import type { ChannelSocket } from './useVisitorChannel'
+import type { ChannelSocket } from '@/core/socket'
 
 type Handler<E> = ((event: E) => void) | null
 

@@ -6,9 +6,10 @@ import { ApiError } from '@/core/api'
 import { OPERATOR_SITE } from '@/core/config'
 import { CONSOLE_PAGES, consolePath } from '@/core/consolePages'
 import { pageLoad } from '@/core/pageLoad'
+import { deferred } from '@/testing/deferred'
+import { stored } from '@/testing/storage'
 import { changePassword, fetchProfile, type PasswordAnswer } from './console/api'
 import Layout from './Layout.vue'
-import { deferred, stored } from './login/testing'
 
 vi.mock('./console/api', () => ({ fetchProfile: vi.fn(), changePassword: vi.fn() }))
 

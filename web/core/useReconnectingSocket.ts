@@ -17,7 +17,7 @@ export const CLOSE_ABNORMAL = 1006
 const CONNECTING = 0
 const OPEN = 1
 
-/** `connecting`, `open`, `closed` (down, a try is planned or under way) or `idle` (not started). */
+/** `connecting`, `open`, `closed` (down, a try is planned or under way) or `idle` (not started or stopped). */
 export type SocketState = 'idle' | 'connecting' | 'open' | 'closed'
 
 export interface Heartbeat {

@@ -107,7 +107,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
   const random = options.random ?? Math.random
   const scroll = () => options.onScrollToBottom?.()
 
-  // ---- What the page shows ----
+  // ---- What the page shows (the network bar and its count of tries come from the socket) ----
   const lang = ref<Lang>(options.lang)
   const status = ref<ConversationStatus>('ai')
   const quickQuestions = shallowRef<string[]>([])

@@ -21,19 +21,9 @@ std::string repeat(std::string_view text, int times) {
     return repeated;
 }
 
-class QuickRepliesTest : public ::testing::Test {
+class QuickRepliesTest : public TenantApiTest {
   protected:
-    http::Response send(Verb method, const std::string& target, const json& body, const std::string& token) {
-        auto headers = bearer(token);
-        headers.emplace_back(http::Field::content_type, "application/json");
-        return server.request(method, target, body.is_null() ? std::string() : body.dump(), headers);
-    }
-
-    json all_replies(const std::string& token) {
-        const auto response = get_as(server, "/api/agent/quick-replies?all=1", token);
-        EXPECT_EQ(response.result(), Status::ok) << response.body();
-        return json_of(response);
-    }
+    json all_replies(const std::string& token) { return get_json("/api/agent/quick-replies?all=1", token); }
 
     std::int64_t create(const json& form) {
         const auto response = send(Verb::post, "/api/agent/quick-replies", form, admin_token);
@@ -42,12 +32,6 @@ class QuickRepliesTest : public ::testing::Test {
     }
 
     static std::string path_of(std::int64_t id) { return "/api/agent/quick-replies/" + std::to_string(id); }
-
-    TestServer server;
-    AccountsFixture accounts{server};
-    auth::TenantId tenant = accounts.tenant();
-    std::string admin_token = accounts.sign_in(accounts.user(tenant, auth::Role::admin));
-    std::string agent_token = accounts.sign_in(accounts.user(tenant, auth::Role::agent));
 };
 
 TEST_F(QuickRepliesTest, AnAdministratorCreatesRewritesTogglesAndDeletesAReply) {

@@ -50,27 +50,9 @@ TEST(TicketTransitionsTest, EachMoveIsAllowedWithItsActionOrRefused) {
     }
 }
 
-class TicketsTest : public ::testing::Test {
+class TicketsTest : public TenantApiTest {
   protected:
-    TicketsTest() : server(options(clock)) {}
-
-    static TestServerOptions options(const ManualClock& clock) {
-        TestServerOptions options;
-        options.services.clock = clock.clock();
-        return options;
-    }
-
-    http::Response send(Verb method, const std::string& target, const json& body, const std::string& token) {
-        auto headers = bearer(token);
-        headers.emplace_back(http::Field::content_type, "application/json");
-        return server.request(method, target, body.is_null() ? std::string() : body.dump(), headers);
-    }
-
-    json get_json(const std::string& target, const std::string& token) {
-        const auto response = get_as(server, target, token);
-        EXPECT_EQ(response.result(), Status::ok) << target << ": " << response.body();
-        return json_of(response);
-    }
+    TicketsTest() : TenantApiTest(TestTime::manual) {}
 
     std::int64_t create(const json& form, const std::string& token = {}) {
         const auto response = send(Verb::post, "/api/tickets", form, token.empty() ? admin_token : token);
@@ -99,24 +81,15 @@ class TicketsTest : public ::testing::Test {
 
     static std::string path_of(std::int64_t id) { return "/api/tickets/" + std::to_string(id); }
 
-    std::string start_conversation(auth::TenantId of, const std::string& name, const std::string& phone) {
-        const auto started = post_json(server, "/api/chat/session",
-                                       {{"client_id", "c-" + name},
-                                        {"company_id", of.value},
-                                        {"customer_name", name},
-                                        {"customer_phone", phone}});
-        return json_of(started)["session_id"].get<std::string>();
+    std::string conversation_with(auth::TenantId of, const std::string& name, const std::string& phone) {
+        return start_conversation({{"client_id", "c-" + name},
+                                   {"company_id", of.value},
+                                   {"customer_name", name},
+                                   {"customer_phone", phone}});
     }
 
-    ManualClock clock;
-    TestServer server;
-    AccountsFixture accounts{server};
-    auth::TenantId tenant = accounts.tenant();
-    TestUser admin = accounts.user(tenant, auth::Role::admin);
     TestUser second_admin = accounts.user(tenant, auth::Role::admin);
-    std::string admin_token = accounts.sign_in(admin);
     std::string second_admin_token = accounts.sign_in(second_admin);
-    std::string agent_token = accounts.sign_in(accounts.user(tenant, auth::Role::agent));
 };
 
 TEST_F(TicketsTest, ANewTicketAnswersWithEveryFieldAndTheDefaults) {
@@ -324,7 +297,7 @@ TEST_F(TicketsTest, TheDeadlineFollowsThePriorityAndOnlyAPendingTicketIsOverdue)
 }
 
 TEST_F(TicketsTest, ATicketOfAConversationTakesItsCustomerAndShowsInTheProfile) {
-    const auto session = start_conversation(tenant, "回头客", "13800138000");
+    const auto session = conversation_with(tenant, "回头客", "13800138000");
     const auto id = create({{"title", "换货跟进"}, {"session_id", session}, {"priority", "high"}});
     const auto found = ticket(id);
     EXPECT_EQ(found["session_id"], session);
@@ -342,7 +315,7 @@ TEST_F(TicketsTest, ATicketOfAConversationTakesItsCustomerAndShowsInTheProfile) 
     EXPECT_EQ(profile["tickets"][1]["priority"], "high");
     EXPECT_EQ(profile["tickets"][1]["status"], "open");
 
-    const auto foreign = start_conversation(accounts.tenant(), "乙方访客", "13700000000");
+    const auto foreign = conversation_with(accounts.tenant(), "乙方访客", "13700000000");
     const auto refused =
         send(Verb::post, "/api/tickets", {{"title", "越权"}, {"session_id", foreign}}, admin_token);
     EXPECT_EQ(refused.result(), Status::bad_request);

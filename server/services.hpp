@@ -9,6 +9,7 @@
 #include "clock.hpp"
 #include "desk/agent_desk.hpp"
 #include "orders/order_platform.hpp"
+#include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "uploads/upload_store.hpp"
@@ -64,6 +65,7 @@ struct Services {
     std::unique_ptr<ws::AgentChannel> agent_channel;
     desk::AgentDesk desk;
     orders::OrderPlatforms order_platforms;
+    quickreplies::QuickReplyService quick_replies;
 };
 
 } // namespace corvana::server

@@ -41,6 +41,10 @@ std::string AccountsFixture::tenant_name(auth::TenantId id) const {
     });
 }
 
+auth::Caller caller_of(const TestUser& user) {
+    return {user.id, user.tenant_id, user.role, user.username, user.nickname};
+}
+
 Headers bearer(std::string_view token) {
     return {{http::Field::authorization, "Bearer " + std::string(token)}};
 }

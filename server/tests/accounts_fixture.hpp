@@ -58,6 +58,9 @@ class AccountsFixture {
     int counter_ = 0;
 };
 
+// The user as a service sees a signed-in caller, for tests that call a service directly.
+auth::Caller caller_of(const TestUser& user);
+
 Headers bearer(std::string_view token);
 http::Response post_json(TestServer& server, std::string_view target, const nlohmann::json& body,
                          const Headers& headers = {});

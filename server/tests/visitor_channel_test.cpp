@@ -95,10 +95,7 @@ class VisitorChannelTest : public ApiTest {
         });
     }
 
-    auth::Caller agent_caller() {
-        const auto user = accounts.user(tenant, auth::Role::agent);
-        return auth::Caller{user.id, tenant, auth::Role::agent, user.username, user.nickname};
-    }
+    auth::Caller agent_caller() { return caller_of(accounts.user(tenant, auth::Role::agent)); }
 
     auth::TenantId tenant = accounts.tenant();
     BusRecorder bus{server.services().bus};

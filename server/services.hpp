@@ -12,6 +12,7 @@
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
+#include "tickets/ticket_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -66,6 +67,7 @@ struct Services {
     desk::AgentDesk desk;
     orders::OrderPlatforms order_platforms;
     quickreplies::QuickReplyService quick_replies;
+    tickets::TicketService tickets;
 };
 
 } // namespace corvana::server

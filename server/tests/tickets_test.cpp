@@ -1,6 +1,6 @@
 // Tickets: the rules of moving between statuses, and over HTTP creating, finding, following and
 // closing them, their deadlines, their link to a conversation, who may change them, and what
-// another tenant reaches.
+// another tenant reaches; and a customer's tickets as the customer profile reads them.
 #include "accounts_fixture.hpp"
 #include "tickets/ticket_store.hpp"
 #include "tickets/transitions.hpp"
@@ -323,6 +323,33 @@ TEST_F(TicketsTest, ATicketOfAConversationTakesItsCustomerAndShowsInTheProfile) 
     EXPECT_EQ(listed("").size(), 2U);
 }
 
+TEST_F(TicketsTest, ACustomersTicketsAreThoseOfItsConversationsOrItsPhoneLatestFirst) {
+    const auto first_visit = conversation_with(tenant, "老客户", "13800000001");
+    const auto second_visit = conversation_with(tenant, "老客户2", "");
+    const auto of_first_visit = create({{"title", "首次来访"}, {"session_id", first_visit}});
+    const auto by_phone = create({{"title", "电话登记"}, {"customer_phone", "13900000009"}});
+    const auto of_second_visit = create({{"title", "再次来访"}, {"session_id", second_visit}});
+    create({{"title", "无关工单"}});
+    const auto other_admin = accounts.sign_in(accounts.user(accounts.tenant(), auth::Role::admin));
+    create({{"title", "乙方同号"}, {"customer_phone", "13900000009"}}, other_admin);
+
+    const auto ids_of = [&](const std::vector<std::string>& sessions, std::string_view phone, int limit) {
+        std::vector<std::int64_t> ids;
+        for (const auto& ticket :
+             server.services().tickets.of_customer(caller_of(agent), sessions, phone, limit)) {
+            ids.push_back(ticket.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(ids_of({first_visit, second_visit}, "13900000009", 20),
+              (std::vector{of_second_visit, by_phone, of_first_visit}));
+    EXPECT_EQ(ids_of({second_visit}, "", 20), std::vector{of_second_visit})
+        << "no phone matches no ticket without one";
+    EXPECT_EQ(ids_of({first_visit, second_visit}, "13900000009", 2),
+              (std::vector{of_second_visit, by_phone}));
+    EXPECT_TRUE(ids_of({}, "13700000000", 20).empty());
+}
+
 TEST_F(TicketsTest, AgentsReadButOnlyAdministratorsWrite) {
     const auto id = create({{"title", "只读工单"}});
     EXPECT_EQ(send(Verb::post, "/api/tickets", {{"title", "坐席新建"}}, agent_token).result(),
@@ -350,11 +377,10 @@ TEST_F(TicketsTest, AnotherTenantsTicketIsUnknown) {
 TEST(TicketsIsolationTest, NoTenantReadsAnothersTickets) {
     const auto ticket_of = [](TestServer& s, const TenantSide& a) {
         return s.services().store.write([&](store::Database& db) {
-            tickets::NewTicket ticket;
+            tickets::TicketForm ticket;
             ticket.title = "甲方工单标题";
             ticket.customer_name = "甲方客户";
-            ticket.priority = "normal";
-            return tickets::insert_ticket(db, a.tenant, ticket, 0);
+            return tickets::insert_ticket(db, a.tenant, ticket, 0, 0);
         });
     };
     {

@@ -33,7 +33,8 @@ Services::Services(const std::filesystem::path& database_file, ServiceOptions op
       desk(
           store, chat, knowledge, options.clock,
           [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms) {
+      order_platforms(options.order_platforms), quick_replies(store, options.clock),
+      tickets(store, options.clock) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

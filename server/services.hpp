@@ -9,8 +9,10 @@
 #include "clock.hpp"
 #include "desk/agent_desk.hpp"
 #include "orders/order_platform.hpp"
+#include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
+#include "tickets/ticket_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -64,6 +66,8 @@ struct Services {
     std::unique_ptr<ws::AgentChannel> agent_channel;
     desk::AgentDesk desk;
     orders::OrderPlatforms order_platforms;
+    quickreplies::QuickReplyService quick_replies;
+    tickets::TicketService tickets;
 };
 
 } // namespace corvana::server

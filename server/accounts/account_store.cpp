@@ -64,6 +64,12 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
     return tenant_from(select);
 }
 
+std::optional<TenantRecord> first_enabled_tenant(Database& db) {
+    Statement select{
+        db, "SELECT id, name, status, created_at FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
+    return tenant_from(select);
+}
+
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now) {
     Statement insert{db, "INSERT INTO users (tenant_id, username, password_hash, role, nickname, created_at) "
                          "VALUES (?, ?, ?, ?, ?, ?)"};

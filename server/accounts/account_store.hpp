@@ -40,6 +40,8 @@ TenantId insert_tenant(Database& db, std::string_view name, std::string_view sta
 std::optional<TenantRecord> find_tenant(Database& db, TenantId id);
 // The oldest tenant of that name (names are not unique; seeding identifies tenants by name).
 std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view name);
+// The oldest enabled tenant.
+std::optional<TenantRecord> first_enabled_tenant(Database& db);
 
 struct NewUserRow {
     std::optional<TenantId> tenant_id;

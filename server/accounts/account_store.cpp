@@ -95,6 +95,17 @@ std::optional<UserRecord> find_user_by_username(Database& db, std::string_view u
     return select.step() ? std::optional(user_from(select)) : std::nullopt;
 }
 
+std::vector<UserRecord> find_staff(Database& db, TenantId tenant) {
+    Statement select{db, "SELECT " + std::string(user_columns) +
+                             " FROM users WHERE tenant_id = ? AND role IN ('agent', 'admin') ORDER BY id"};
+    select.bind(1, tenant.value);
+    std::vector<UserRecord> staff;
+    while (select.step()) {
+        staff.push_back(user_from(select));
+    }
+    return staff;
+}
+
 void set_password_hash(Database& db, UserId id, std::string_view password_hash) {
     Statement update{db, "UPDATE users SET password_hash = ? WHERE id = ?"};
     update.bind(1, password_hash).bind(2, id.value).run();

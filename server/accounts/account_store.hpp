@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana::server::accounts {
 
@@ -43,6 +44,11 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
 // The oldest enabled tenant.
 std::optional<TenantRecord> first_enabled_tenant(Database& db);
 
+// How others see a user: the nickname, else the username.
+inline const std::string& display_name(const UserRecord& user) {
+    return user.nickname.empty() ? user.username : user.nickname;
+}
+
 struct NewUserRow {
     std::optional<TenantId> tenant_id;
     std::string_view username;
@@ -54,6 +60,8 @@ struct NewUserRow {
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now);
 std::optional<UserRecord> find_user(Database& db, UserId id);
 std::optional<UserRecord> find_user_by_username(Database& db, std::string_view username);
+// The tenant's agents and administrators, by id.
+std::vector<UserRecord> find_staff(Database& db, TenantId tenant);
 void set_password_hash(Database& db, UserId id, std::string_view password_hash);
 void set_last_login(Database& db, UserId id, std::int64_t now);
 

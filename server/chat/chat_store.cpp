@@ -293,6 +293,30 @@ void set_summary(Database& db, std::string_view id, std::string_view summary) {
     update.run();
 }
 
+void mark_read_by_agent(Database& db, std::string_view id) {
+    Statement update{db, "UPDATE chat_sessions SET agent_read_id ="
+                         " (SELECT COALESCE(MAX(id), 0) FROM chat_messages WHERE session_id = ?1)"
+                         " WHERE id = ?1"};
+    update.bind(1, id);
+    update.run();
+}
+
+std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id) {
+    Statement select{
+        db, "SELECT translate_enabled, translate_lang FROM chat_sessions WHERE id = ? AND tenant_id = ?"};
+    select.bind(1, id).bind(2, tenant.value);
+    if (!select.step()) {
+        return std::nullopt;
+    }
+    return TranslationSetting{select.column_int(0) != 0, select.column_text(1)};
+}
+
+void set_translation(Database& db, std::string_view id, const TranslationSetting& setting) {
+    Statement update{db, "UPDATE chat_sessions SET translate_enabled = ?, translate_lang = ? WHERE id = ?"};
+    update.bind(1, setting.enabled ? 1 : 0).bind(2, setting.lang).bind(3, id);
+    update.run();
+}
+
 std::optional<std::vector<std::string>> chosen_quick_questions(Database& db, TenantId tenant) {
     const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions);
     if (!stored) {

@@ -36,6 +36,11 @@ void set_rating(Database& db, std::string_view id, int star, std::string_view no
 void set_verified_phone(Database& db, std::string_view id, std::string_view phone, std::int64_t now);
 // What the closing agent wrote about the conversation.
 void set_summary(Database& db, std::string_view id, std::string_view summary);
+// The agents have read the conversation up to its latest message.
+void mark_read_by_agent(Database& db, std::string_view id);
+// The conversation's translation setting; nullopt when the tenant has no such conversation.
+std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id);
+void set_translation(Database& db, std::string_view id, const TranslationSetting& setting);
 
 // The quick questions the tenant chose (a setting): its non-blank texts, or nullopt when it chose
 // none.

@@ -10,13 +10,10 @@
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
 
-#include <nlohmann/json.hpp>
-
 namespace corvana::server::chat {
 
 namespace {
 
-using nlohmann::json;
 using ChatStatus = chat::Status;
 
 constexpr const char* unknown_session = "会话不存在或已失效";
@@ -43,19 +40,8 @@ std::string welcome_text(store::Database& db, const SessionRecord& session) {
 }
 
 std::vector<std::string> quick_questions(store::Database& db, TenantId tenant, int fallback_count) {
-    if (const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions)) {
-        const auto list = json::parse(*stored, nullptr, false);
-        if (list.is_array()) {
-            std::vector<std::string> questions;
-            for (const auto& item : list) {
-                if (item.is_string() && !trim(item.get<std::string>()).empty()) {
-                    questions.push_back(item.get<std::string>());
-                }
-            }
-            return questions;
-        }
-    }
-    return popular_questions(db, tenant, fallback_count);
+    auto chosen = chosen_quick_questions(db, tenant);
+    return chosen ? std::move(*chosen) : popular_questions(db, tenant, fallback_count);
 }
 
 SessionRecord session_or_throw(store::Database& db, std::string_view id) {
@@ -87,11 +73,11 @@ TenantId serving_tenant(store::Database& db, const StartRequest& request, const 
         }
         return tenant->id;
     }
-    store::Statement first{db, "SELECT id FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
-    if (!first.step()) {
+    const auto first = accounts::first_enabled_tenant(db);
+    if (!first) {
         throw DomainError(Failure::unavailable, "在线客服暂未开通");
     }
-    return TenantId{first.column_int(0)};
+    return first->id;
 }
 
 VisitorTrack bounded(VisitorTrack track) {
@@ -104,46 +90,12 @@ VisitorTrack bounded(VisitorTrack track) {
     return track;
 }
 
-json snapshot_of(store::Database& db, const SessionRecord& session, int limit) {
-    json messages = json::array();
-    for (const auto& message : recent_messages(db, session.id, limit)) {
-        messages.push_back({{"sender", to_string(message.sender)},
-                            {"content", message.body.content},
-                            {"media_type", message.body.media_type},
-                            {"media_url", message.body.media_url},
-                            {"file_name", message.body.file_name},
-                            {"created_at", iso_time(message.created_at)}});
-    }
-    const auto& track = session.track;
-    return {{"session",
-             {{"id", session.id},
-              {"status", to_string(session.status)},
-              {"customer_name", track.customer_name},
-              {"customer_phone", track.customer_phone},
-              {"phone_verified", session.phone_verified},
-              {"lang", track.lang},
-              {"source", track.source},
-              {"landing_page", track.landing_page},
-              {"referer", track.referer},
-              {"utm_source", track.utm_source},
-              {"utm_medium", track.utm_medium},
-              {"utm_campaign", track.utm_campaign},
-              {"user_agent", track.user_agent},
-              {"started_at", iso_time(session.created_at)}}},
-            {"messages", std::move(messages)}};
-}
-
 // Puts the conversation in the queue with its hand-over log entry.
 events::TransferRequested hand_over(store::Database& db, const SessionRecord& session,
-                                    std::string trigger_type, const json& detail, int snapshot_messages,
-                                    std::int64_t now) {
-    const auto snapshot = snapshot_of(db, session, snapshot_messages);
+                                    TransferTrigger trigger, int snapshot_messages, std::int64_t now) {
     set_status(db, session.id, ChatStatus::waiting, now);
-    insert_transfer_log(db, session,
-                        {trigger_type, detail.dump(-1, ' ', false, json::error_handler_t::replace),
-                         snapshot.dump(-1, ' ', false, json::error_handler_t::replace)},
-                        now);
-    return {session.tenant_id, session.id, std::move(trigger_type), detail.value("detail", "")};
+    insert_transfer_log(db, session, trigger, snapshot_messages, now);
+    return {session.tenant_id, session.id, std::move(trigger.type), std::move(trigger.detail)};
 }
 
 events::MessagePosted posted_event(const SessionRecord& session, MessageRecord message, PeerId origin = 0) {
@@ -288,12 +240,9 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         switch (decision.kind) {
         case Decision::Kind::transfer: {
             const auto& rule = *decision.rule;
-            const json detail{{"detail", "命中规则「" + rule.name + "」"},
-                              {"keywords", rule.keywords_hit},
-                              {"rule_id", rule.rule_id},
-                              {"score", rule.score}};
-            happened.emplace_back(
-                hand_over(db, session, rule.rule_type, detail, options_.snapshot_messages, t));
+            TransferTrigger trigger{rule.rule_type, "命中规则「" + rule.name + "」", rule.keywords_hit,
+                                    rule.rule_id, rule.score};
+            happened.emplace_back(hand_over(db, session, std::move(trigger), options_.snapshot_messages, t));
             break;
         }
         case Decision::Kind::knowledge: {
@@ -325,9 +274,8 @@ TransferOutcome ConversationEngine::request_transfer(std::string_view session_id
         if (session.status == ChatStatus::waiting || session.status == ChatStatus::active) {
             return TransferOutcome{session.status, false};
         }
-        queued =
-            hand_over(db, session, "manual", json{{"detail", "访客点击转人工"}, {"keywords", json::array()}},
-                      options_.snapshot_messages, now());
+        queued = hand_over(db, session, {"manual", "访客点击转人工", {}, std::nullopt, 0},
+                           options_.snapshot_messages, now());
         return TransferOutcome{ChatStatus::waiting, true};
     });
     if (queued) {
@@ -460,9 +408,7 @@ void ConversationEngine::close(std::string_view session_id, const auth::Caller& 
             throw DomainError(Failure::conflict, "会话由其他坐席服务中");
         }
         set_status(db, session.id, ChatStatus::closed, now());
-        store::Statement keep{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};
-        keep.bind(1, utf8_prefix(summary, max_content_chars)).bind(2, session.id);
-        keep.run();
+        set_summary(db, session.id, utf8_prefix(summary, max_content_chars));
         return std::optional(
             events::SessionClosed{session.tenant_id, session.id, agent.user_id, std::string(summary)});
     });

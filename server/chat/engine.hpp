@@ -13,6 +13,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "chat/records.hpp"
+#include "chat/setting_keys.hpp"
 #include "clock.hpp"
 #include "store/store.hpp"
 
@@ -24,15 +25,6 @@
 #include <vector>
 
 namespace corvana::server::chat {
-
-// Tenant settings the engine reads (text values; quick questions a JSON array of texts).
-namespace setting_keys {
-inline constexpr std::string_view welcome = "chat.welcome";
-inline constexpr std::string_view welcome_en = "chat.welcome_en";
-inline constexpr std::string_view fallback = "chat.fallback";
-inline constexpr std::string_view fallback_en = "chat.fallback_en";
-inline constexpr std::string_view quick_questions = "chat.quick_questions";
-} // namespace setting_keys
 
 inline constexpr std::string_view default_welcome = "您好，我是智能客服助手，请问有什么可以帮您？";
 inline constexpr std::string_view default_welcome_en = "Hello! I'm the AI assistant. How can I help you?";

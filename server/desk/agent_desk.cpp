@@ -1,6 +1,8 @@
 #include "desk/agent_desk.hpp"
 
+#include "accounts/account_store.hpp"
 #include "chat/chat_store.hpp"
+#include "chat/desk_queries.hpp"
 #include "chat/message_json.hpp"
 #include "desk/desk_store.hpp"
 #include "desk/queue_choice.hpp"
@@ -33,7 +35,7 @@ std::string display_name(const chat::SessionRecord& session) {
     return "访客 " + tag;
 }
 
-json session_json(const DeskSession& desk, std::int64_t now) {
+json session_json(const chat::ListedConversation& desk, std::int64_t now) {
     const auto& session = desk.session;
     const bool waiting = session.status == chat::Status::waiting;
     return {{"session_id", session.id},
@@ -85,6 +87,12 @@ std::map<std::string, int, std::less<>> channel_priority(store::Database& db, au
     return priority;
 }
 
+// The name of the agent who served a conversation; "" for a user that is gone.
+std::string agent_name(store::Database& db, auth::UserId id) {
+    const auto user = accounts::find_user(db, id);
+    return user ? accounts::display_name(*user) : std::string();
+}
+
 void add_unique(std::vector<std::string>& list, std::string text, std::size_t limit) {
     if (list.size() < limit && std::ranges::find(list, text) == list.end()) {
         list.push_back(std::move(text));
@@ -100,8 +108,8 @@ AgentDesk::AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat
 
 json AgentDesk::sessions(const auth::Caller& agent) {
     const auto rows = store_.read([&](store::Database& db) {
-        return desk_sessions(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
-                             options_.closed_sessions);
+        return chat::agent_conversations(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
+                                         options_.closed_sessions);
     });
     const auto t = now();
     json list = json::array();
@@ -114,14 +122,14 @@ json AgentDesk::sessions(const auth::Caller& agent) {
 json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) {
     const auto tenant = agent.tenant();
     auto [row, messages, read] = store_.write([&](store::Database& db) {
-        auto found = desk_session(db, tenant, session_id);
+        auto found = chat::listed_conversation(db, tenant, session_id);
         if (!found) {
             throw DomainError(Failure::not_found, unknown_session);
         }
         const auto& session = found->session;
         const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
         if (serving || session.status == chat::Status::waiting) {
-            mark_read(db, session.id);
+            chat::mark_read_by_agent(db, session.id);
             found->unread = 0;
         }
         return std::tuple{std::move(*found), chat::recent_messages(db, session_id, options_.history_messages),
@@ -141,7 +149,7 @@ json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) 
 
 json AgentDesk::status(const auth::Caller& agent) {
     return store_.read([&](store::Database& db) {
-        const auto counts = active_counts(db, agent.tenant());
+        const auto counts = chat::served_counts(db, agent.tenant());
         const auto mine = counts.find(agent.user_id.value);
         return json{{"status", find_presence(db, agent.user_id).status},
                     {"active_sessions", mine == counts.end() ? 0 : mine->second}};
@@ -180,15 +188,15 @@ void AgentDesk::set_skills(const auth::Caller& agent, const std::vector<std::str
 std::string AgentDesk::next_session(const auth::Caller& agent) {
     return store_.read([&](store::Database& db) {
         const auto chosen =
-            choose_next(queued_conversations(db, agent.tenant()), find_presence(db, agent.user_id).skills,
-                        channel_priority(db, agent.tenant()));
+            choose_next(chat::queued_conversations(db, agent.tenant()),
+                        find_presence(db, agent.user_id).skills, channel_priority(db, agent.tenant()));
         return chosen.value_or("");
     });
 }
 
 json AgentDesk::queue(const auth::Caller& agent) {
     const auto queued =
-        store_.read([&](store::Database& db) { return queued_conversations(db, agent.tenant()); });
+        store_.read([&](store::Database& db) { return chat::queued_conversations(db, agent.tenant()); });
     json by_source = json::object();
     for (const auto& conversation : queued) {
         auto& count = by_source[channel_code(conversation.source)];
@@ -201,7 +209,8 @@ json AgentDesk::service_level(const auth::Caller& agent) {
     const auto tenant = agent.tenant();
     const auto connected = connected_(tenant);
     const auto [queued, counts, staff] = store_.read([&](store::Database& db) {
-        return std::tuple{queued_conversations(db, tenant), active_counts(db, tenant), members(db, tenant)};
+        return std::tuple{chat::queued_conversations(db, tenant), chat::served_counts(db, tenant),
+                          members(db, tenant)};
     });
     const auto t = now();
     double total_wait = 0;
@@ -239,7 +248,7 @@ json AgentDesk::team(const auth::Caller& admin) {
     const auto tenant = admin.tenant();
     const auto connected = connected_(tenant);
     const auto [staff, counts] = store_.read([&](store::Database& db) {
-        return std::pair{members(db, tenant), active_counts(db, tenant)};
+        return std::pair{members(db, tenant), chat::served_counts(db, tenant)};
     });
     json items = json::array();
     for (const auto& member : staff) {
@@ -254,12 +263,12 @@ json AgentDesk::team(const auth::Caller& admin) {
 
 json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id) {
     return store_.read([&](store::Database& db) {
-        const auto found = desk_session(db, agent.tenant(), session_id);
+        const auto found = chat::listed_conversation(db, agent.tenant(), session_id);
         if (!found) {
             throw DomainError(Failure::not_found, unknown_session);
         }
         std::vector<std::string> lines;
-        if (const auto reason = latest_transfer_detail(db, session_id); !reason.empty()) {
+        if (const auto reason = chat::latest_transfer_reason(db, session_id); !reason.empty()) {
             lines.push_back("转人工原因：" + reason);
         }
         for (const auto& message : chat::recent_messages(db, session_id, 20) | std::views::reverse) {
@@ -269,11 +278,11 @@ json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id)
             }
         }
         std::string previous_agent;
-        for (const auto& past : past_sessions(db, found->session, 20)) {
-            if (past.status == "closed" && !past.summary.empty()) {
+        for (const auto& past : chat::earlier_sessions(db, found->session, 20)) {
+            if (past.status == chat::Status::closed && !past.summary.empty()) {
                 lines.push_back("上次会话（" + iso_time(past.created_at).substr(0, 10) + "）小结：" +
                                 past.summary);
-                previous_agent = past.agent_name;
+                previous_agent = past.agent_id ? agent_name(db, *past.agent_id) : "";
                 break;
             }
         }
@@ -287,16 +296,16 @@ json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id)
 
 json AgentDesk::customer_profile(const auth::Caller& agent, std::string_view session_id) {
     return store_.read([&](store::Database& db) {
-        const auto found = desk_session(db, agent.tenant(), session_id);
+        const auto found = chat::listed_conversation(db, agent.tenant(), session_id);
         if (!found) {
             throw DomainError(Failure::not_found, unknown_session);
         }
         json history = json::array();
         std::vector<std::string> session_ids{found->session.id};
-        for (const auto& past : past_sessions(db, found->session, 20)) {
+        for (const auto& past : chat::earlier_sessions(db, found->session, 20)) {
             history.push_back({{"session_id", past.session_id},
                                {"summary", past.summary},
-                               {"status", past.status},
+                               {"status", chat::to_string(past.status)},
                                {"created_at", iso_time(past.created_at)}});
             session_ids.push_back(past.session_id);
         }
@@ -365,8 +374,8 @@ std::vector<std::string> AgentDesk::suggest(const auth::Caller& agent, std::stri
 }
 
 json AgentDesk::translation(const auth::Caller& agent, std::string_view session_id) {
-    const auto setting =
-        store_.read([&](store::Database& db) { return find_translation(db, agent.tenant(), session_id); });
+    const auto setting = store_.read(
+        [&](store::Database& db) { return chat::find_translation(db, agent.tenant(), session_id); });
     if (!setting) {
         throw DomainError(Failure::not_found, unknown_session);
     }
@@ -380,10 +389,10 @@ void AgentDesk::set_translation(const auth::Caller& agent, std::string_view sess
         throw DomainError(Failure::invalid, "不支持的语种");
     }
     store_.write([&](store::Database& db) {
-        if (!find_translation(db, agent.tenant(), session_id)) {
+        if (!chat::find_translation(db, agent.tenant(), session_id)) {
             throw DomainError(Failure::not_found, unknown_session);
         }
-        put_translation(db, session_id, {enabled, std::string(language)});
+        chat::set_translation(db, session_id, {enabled, std::string(language)});
     });
 }
 
@@ -407,7 +416,7 @@ chat::MessageRecord AgentDesk::send(const auth::Caller& agent, std::string_view 
     body.content_original.clear();
     if (options_.translator && body.media_type.empty() && !trim(body.content).empty()) {
         const auto setting = store_.read(
-            [&](store::Database& db) { return find_translation(db, agent.tenant(), session_id); });
+            [&](store::Database& db) { return chat::find_translation(db, agent.tenant(), session_id); });
         if (setting && setting->enabled) {
             try {
                 auto translated = options_.translator->translate(body.content, setting->lang);

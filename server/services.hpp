@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/accounts.hpp"
+#include "billing/billing_service.hpp"
 #include "chat/engine.hpp"
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
@@ -68,6 +69,7 @@ struct Services {
     orders::OrderPlatforms order_platforms;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
+    billing::BillingService billing;
 };
 
 } // namespace corvana::server

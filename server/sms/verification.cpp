@@ -1,6 +1,7 @@
 #include "sms/verification.hpp"
 
 #include "auth/random.hpp"
+#include "chat/engine.hpp"
 #include "domain_error.hpp"
 #include "log.hpp"
 
@@ -39,10 +40,11 @@ std::string masked_mobile(std::string_view mobile) {
     return std::string(mobile.substr(0, 3)) + "****" + std::string(mobile.substr(7));
 }
 
-PhoneVerification::PhoneVerification(std::shared_ptr<SmsProvider> provider, Clock clock,
+PhoneVerification::PhoneVerification(chat::ConversationEngine& conversations,
+                                     std::shared_ptr<SmsProvider> provider, Clock clock,
                                      VerificationOptions options)
-    : provider_(std::move(provider)), clock_(std::move(clock)), options_(options),
-      per_mobile_minute_(options.per_mobile_per_minute, std::chrono::minutes(1), clock_),
+    : conversations_(conversations), provider_(std::move(provider)), clock_(std::move(clock)),
+      options_(options), per_mobile_minute_(options.per_mobile_per_minute, std::chrono::minutes(1), clock_),
       per_mobile_hour_(options.per_mobile_per_hour, std::chrono::hours(1), clock_),
       per_address_(options.per_address_per_hour, std::chrono::hours(1), clock_) {}
 
@@ -54,8 +56,16 @@ void PhoneVerification::sweep(TimePoint now) {
     std::erase_if(pending_, [now](const auto& entry) { return entry.second.expires <= now; });
 }
 
+// The session id is what admits the visitor, as on the visitor channel.
+void PhoneVerification::require_open_conversation(std::string_view session_id) {
+    if (session_id.size() != 32 || !conversations_.session(session_id)) {
+        throw DomainError(Failure::not_found, "会话不存在或已失效");
+    }
+}
+
 void PhoneVerification::send_code(std::string_view session_id, std::string_view mobile,
                                   std::string_view client_address) {
+    require_open_conversation(session_id);
     if (!is_mobile_number(mobile)) {
         throw DomainError(Failure::invalid, "请输入正确的手机号");
     }
@@ -90,6 +100,13 @@ void PhoneVerification::send_code(std::string_view session_id, std::string_view 
 
 void PhoneVerification::check_code(std::string_view session_id, std::string_view mobile,
                                    std::string_view code) {
+    require_open_conversation(session_id);
+    use_code(session_id, mobile, code);
+    conversations_.verify_phone(session_id, mobile);
+}
+
+void PhoneVerification::use_code(std::string_view session_id, std::string_view mobile,
+                                 std::string_view code) {
     if (!is_mobile_number(mobile)) {
         throw DomainError(Failure::invalid, "请输入正确的手机号");
     }

@@ -4,7 +4,6 @@
 #include "http/multipart.hpp"
 #include "http/response.hpp"
 
-#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace corvana::server::uploads {
@@ -37,14 +36,10 @@ http::Response serve_file(const ServedFile& file, std::string_view name) {
 
 } // namespace
 
-void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock clock, UploadLimits limits) {
-    auto flood = std::make_shared<RateLimit>(limits.per_address, limits.window, std::move(clock));
-
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads) {
     routes.open(http::Verb::post, "/api/chat/upload",
-                [&store, flood](const http::RequestContext& request) {
-                    if (const auto wait = flood->acquire(request.client_address())) {
-                        throw DomainError::too_many("上传过于频繁，请稍后再试", *wait);
-                    }
+                [&uploads](const http::RequestContext& request) {
+                    uploads.admit(request.client_address());
                     const auto boundary = http::form_boundary(request.request()[http::Field::content_type]);
                     if (!boundary) {
                         throw DomainError(Failure::unsupported, "请以 multipart/form-data 上传文件");
@@ -69,7 +64,7 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                     if (file->data.empty()) {
                         throw DomainError(Failure::invalid, "文件为空");
                     }
-                    const auto stored = store.save(file->data, *file->file_name);
+                    const auto stored = uploads.save(file->data, *file->file_name);
                     return http::json_response(Status::ok,
                                                nlohmann::json{{"media_type", to_string(stored.kind)},
                                                               {"url", stored.url},
@@ -79,9 +74,9 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                 {max_upload_bytes + framing_allowance});
 
     routes.open(http::Verb::get, std::string(files_path) + "{name}",
-                [&store](const http::RequestContext& request) {
+                [&uploads](const http::RequestContext& request) {
                     const auto& name = request.param("name");
-                    const auto file = store.load(name);
+                    const auto file = uploads.load(name);
                     if (!file) {
                         throw DomainError(Failure::not_found, "文件不存在");
                     }

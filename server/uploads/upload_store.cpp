@@ -152,7 +152,14 @@ std::string display_name(std::string_view original_name) {
     return clean.empty() ? "file" : clean;
 }
 
-UploadStore::UploadStore(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {}
+UploadStore::UploadStore(std::optional<std::filesystem::path> directory, Clock clock, UploadLimits limits)
+    : directory_(std::move(directory)), flood_(limits.per_address, limits.window, std::move(clock)) {}
+
+void UploadStore::admit(std::string_view client_address) {
+    if (const auto wait = flood_.acquire(client_address)) {
+        throw DomainError::too_many("上传过于频繁，请稍后再试", *wait);
+    }
+}
 
 StoredFile UploadStore::save(std::string_view data, std::string_view original_name) {
     if (!directory_) {

@@ -153,13 +153,18 @@ std::string_view voice_for(std::string_view text) {
     return "en";
 }
 
-SpeechSynthesizer::SpeechSynthesizer(SpeechOptions options) : options_(std::move(options)) {}
+SpeechSynthesizer::SpeechSynthesizer(SpeechOptions options, Clock clock)
+    : options_(std::move(options)),
+      flood_(options_.per_address_per_minute, std::chrono::minutes(1), std::move(clock)) {}
 
 bool SpeechSynthesizer::available() const {
     return options_.program.is_absolute() && ::access(options_.program.c_str(), X_OK) == 0;
 }
 
-std::string SpeechSynthesizer::synthesize(std::string_view text) {
+std::string SpeechSynthesizer::synthesize(std::string_view text, std::string_view client_address) {
+    if (const auto wait = flood_.acquire(client_address)) {
+        throw DomainError::too_many("请求过于频繁，请稍后再试", *wait);
+    }
     const auto trimmed = trim(text);
     if (trimmed.empty()) {
         throw DomainError(Failure::invalid, "朗读内容不能为空");

@@ -7,7 +7,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
-#include "desk/agent_desk.hpp"
+#include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
@@ -62,7 +62,7 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
-    desk::AgentDesk desk;
+    desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
 };
 

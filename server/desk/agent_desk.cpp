@@ -147,44 +147,6 @@ json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) 
             {"track", track_json(row.session)}};
 }
 
-json AgentDesk::status(const auth::Caller& agent) {
-    return store_.read([&](store::Database& db) {
-        const auto counts = chat::served_counts(db, agent.tenant());
-        const auto mine = counts.find(agent.user_id.value);
-        return json{{"status", find_presence(db, agent.user_id).status},
-                    {"active_sessions", mine == counts.end() ? 0 : mine->second}};
-    });
-}
-
-void AgentDesk::set_status(const auth::Caller& agent, std::string_view status) {
-    if (std::ranges::find(agent_statuses, status) == agent_statuses.end()) {
-        throw DomainError(Failure::invalid, "未知的坐席状态");
-    }
-    store_.write([&](store::Database& db) { put_status(db, agent.user_id, status, now()); });
-}
-
-std::vector<std::string> AgentDesk::skills(const auth::Caller& agent) {
-    return store_.read([&](store::Database& db) { return find_presence(db, agent.user_id).skills; });
-}
-
-void AgentDesk::set_skills(const auth::Caller& agent, const std::vector<std::string>& skills) {
-    std::vector<std::string> kept;
-    for (const auto& skill : skills) {
-        const auto text = std::string(trim(skill));
-        if (text.empty()) {
-            continue;
-        }
-        if (utf8_length(text) > options_.max_skill_chars) {
-            throw DomainError(Failure::invalid, "技能标签不能超过 30 个字符");
-        }
-        add_unique(kept, text, options_.max_skills + 1);
-    }
-    if (kept.size() > options_.max_skills) {
-        throw DomainError(Failure::invalid, "技能标签最多 30 个");
-    }
-    store_.write([&](store::Database& db) { put_skills(db, agent.user_id, kept, now()); });
-}
-
 std::string AgentDesk::next_session(const auth::Caller& agent) {
     return store_.read([&](store::Database& db) {
         const auto chosen =
@@ -242,23 +204,6 @@ json AgentDesk::service_level(const auth::Caller& agent) {
             {"active_sessions", active},
             {"avg_wait_seconds", average_wait},
             {"alert", alert}};
-}
-
-json AgentDesk::team(const auth::Caller& admin) {
-    const auto tenant = admin.tenant();
-    const auto connected = connected_(tenant);
-    const auto [staff, counts] = store_.read([&](store::Database& db) {
-        return std::pair{members(db, tenant), chat::served_counts(db, tenant)};
-    });
-    json items = json::array();
-    for (const auto& member : staff) {
-        const auto serving = counts.find(member.user.value);
-        items.push_back({{"user_id", member.user.value},
-                         {"nickname", member.nickname},
-                         {"status", connected.contains(member.user.value) ? member.status : "offline"},
-                         {"active_sessions", serving == counts.end() ? 0 : serving->second}});
-    }
-    return {{"items", std::move(items)}};
 }
 
 json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id) {

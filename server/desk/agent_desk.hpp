@@ -1,6 +1,6 @@
 // The agents' desk: what the workbench asks of the server besides the conversation itself — the
-// agent's list of conversations and their histories, presence and skills, the choice of the next
-// queued conversation, the queue's and the team's figures, reply suggestions and live translation.
+// agent's list of conversations and their histories, the choice of the next queued conversation,
+// the queue's figures, reply suggestions and live translation.
 //
 // Answers are the JSON the workbench reads. Every call is scoped to the caller's tenant; a session
 // of another tenant is unknown (Failure::not_found). Methods block on the database: call them from a
@@ -11,6 +11,7 @@
 #include "chat/engine.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "desk/desk_options.hpp"
 #include "desk/translation.hpp"
 #include "store/store.hpp"
 
@@ -25,27 +26,6 @@
 
 namespace corvana::server::desk {
 
-inline constexpr std::array<std::string_view, 5> agent_statuses{"online", "busy", "break", "summary",
-                                                                "offline"};
-
-// Tenant setting: a JSON object from channel code to queue priority (higher is taken first; 0 for
-// channels it does not name).
-inline constexpr std::string_view channel_priority_setting = "queue.channel_priority";
-
-struct DeskOptions {
-    int closed_sessions = 100;   // closed conversations of the agent's own in the list
-    int history_messages = 5000; // the whole history of any real conversation
-    std::size_t max_skills = 30;
-    std::size_t max_skill_chars = 30;
-    std::int64_t sessions_per_agent = 5; // an agent serving fewer is free to take more
-    std::int64_t wait_alert_seconds = 120;
-    std::size_t suggestions = 5;
-    std::shared_ptr<Translator> translator; // none: translation is not configured
-};
-
-// The agents of a tenant with a live desk connection, by user id.
-using ConnectedAgents = std::function<std::set<std::int64_t>(auth::TenantId)>;
-
 class AgentDesk {
   public:
     AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
@@ -56,16 +36,10 @@ class AgentDesk {
     // is queued) has now read it.
     nlohmann::json history(const auth::Caller& agent, std::string_view session_id);
 
-    nlohmann::json status(const auth::Caller& agent);
-    void set_status(const auth::Caller& agent, std::string_view status);
-    std::vector<std::string> skills(const auth::Caller& agent);
-    void set_skills(const auth::Caller& agent, const std::vector<std::string>& skills);
-
     // The queued conversation this agent should take next; empty when none is queued.
     std::string next_session(const auth::Caller& agent);
     nlohmann::json queue(const auth::Caller& agent);
     nlohmann::json service_level(const auth::Caller& agent);
-    nlohmann::json team(const auth::Caller& admin);
 
     // What the agent should know when taking the conversation: why it was handed over, what the
     // visitor said last, and the summary the previous agent left on this visitor's last conversation.

@@ -22,9 +22,11 @@ http::Response ok(const json& body = json::object()) {
 
 } // namespace
 
-void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::ConversationEngine& engine) {
+void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::ConversationEngine& engine) {
     const auto staff = roles::tenant_staff;
     const auto admin = roles::tenant_admin;
+    auto& desk = services.workbench;
+    auto& presence = services.presence;
 
     routes.get("/api/agent/sessions", staff,
                [&desk](const RequestContext&, const Caller& caller) { return ok(desk.sessions(caller)); });
@@ -80,17 +82,19 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
         return ok({{"id", message.id}});
     });
 
-    routes.get("/api/agent/status", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.status(caller)); });
-    routes.post("/api/agent/status", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        desk.set_status(caller, http::string_field(request.json_object(), "status"));
+    routes.get("/api/agent/status", staff, [&presence](const RequestContext&, const Caller& caller) {
+        const auto status = presence.status(caller);
+        return ok({{"status", status.status}, {"active_sessions", status.active_sessions}});
+    });
+    routes.post("/api/agent/status", staff, [&presence](const RequestContext& request, const Caller& caller) {
+        presence.set_status(caller, http::string_field(request.json_object(), "status"));
         return ok();
     });
-    routes.get("/api/agent/skills", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok({{"skills", desk.skills(caller)}});
+    routes.get("/api/agent/skills", staff, [&presence](const RequestContext&, const Caller& caller) {
+        return ok({{"skills", presence.skills(caller)}});
     });
-    routes.post("/api/agent/skills", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        desk.set_skills(caller, http::string_list_field(request.json_object(), "skills"));
+    routes.post("/api/agent/skills", staff, [&presence](const RequestContext& request, const Caller& caller) {
+        presence.set_skills(caller, http::string_list_field(request.json_object(), "skills"));
         return ok();
     });
 
@@ -102,8 +106,16 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
     routes.get("/api/agent/service-level", staff, [&desk](const RequestContext&, const Caller& caller) {
         return ok(desk.service_level(caller));
     });
-    routes.get("/api/agent/team-status", admin,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.team(caller)); });
+    routes.get("/api/agent/team-status", admin, [&presence](const RequestContext&, const Caller& caller) {
+        json items = json::array();
+        for (const auto& member : presence.team(caller)) {
+            items.push_back({{"user_id", member.user.value},
+                             {"nickname", member.nickname},
+                             {"status", member.status},
+                             {"active_sessions", member.active_sessions}});
+        }
+        return ok({{"items", std::move(items)}});
+    });
 
     routes.post("/api/agent/suggest", staff, [&desk](const RequestContext& request, const Caller& caller) {
         return ok({{"items", desk.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});

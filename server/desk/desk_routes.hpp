@@ -6,10 +6,10 @@
 
 #include "auth/guarded_router.hpp"
 #include "chat/engine.hpp"
-#include "desk/agent_desk.hpp"
+#include "desk/desk_services.hpp"
 
 namespace corvana::server::desk {
 
-void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::ConversationEngine& engine);
+void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk, chat::ConversationEngine& engine);
 
 } // namespace corvana::server::desk

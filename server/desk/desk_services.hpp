@@ -1,0 +1,25 @@
+// The agents' desk, one service per job. Built once for the server (services.cpp); desk_routes
+// serves them.
+#pragma once
+
+#include "chat/engine.hpp"
+#include "chat/knowledge_base.hpp"
+#include "clock.hpp"
+#include "desk/agent_desk.hpp"
+#include "desk/desk_options.hpp"
+#include "desk/presence_service.hpp"
+#include "store/store.hpp"
+
+namespace corvana::server::desk {
+
+struct DeskServices {
+    DeskServices(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
+                 const Clock& clock, const ConnectedAgents& connected, const DeskOptions& options)
+        : presence(store, clock, connected, options),
+          workbench(store, engine, knowledge, clock, connected, options) {}
+
+    PresenceService presence;
+    AgentDesk workbench; // the jobs not split out yet
+};
+
+} // namespace corvana::server::desk

@@ -1,0 +1,57 @@
+// The records of the agents' desk: what its services answer with.
+#pragma once
+
+#include "auth/caller.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvana::server::desk {
+
+using auth::TenantId;
+using auth::UserId;
+
+// What an agent has set at the desk.
+struct Presence {
+    std::string status = "online";
+    std::vector<std::string> skills;
+};
+
+// An agent or administrator of the tenant, with the status they set.
+struct Member {
+    UserId user;
+    std::string nickname; // the nickname, else the username
+    std::string status;
+};
+
+// An agent's own status, and how many conversations they serve now.
+struct AgentStatus {
+    std::string status;
+    std::int64_t active_sessions = 0;
+};
+
+// A member of the team as an administrator sees them: offline unless their desk is connected.
+struct TeamMember {
+    UserId user;
+    std::string nickname;
+    std::string status;
+    std::int64_t active_sessions = 0;
+};
+
+struct QuickReplyText {
+    std::int64_t id = 0;
+    std::string category;
+    std::string title;
+    std::string content;
+};
+
+struct TicketLine {
+    std::int64_t id = 0;
+    std::string title;
+    std::string priority;
+    std::string status;
+    std::int64_t created_at = 0;
+};
+
+} // namespace corvana::server::desk

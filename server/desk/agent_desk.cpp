@@ -8,7 +8,6 @@
 #include "desk/queue_choice.hpp"
 #include "domain_error.hpp"
 #include "log.hpp"
-#include "tenancy/tenant_settings.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -72,21 +71,6 @@ json track_json(const chat::SessionRecord& session) {
             {"user_agent", track.user_agent},     {"lang", track.lang}};
 }
 
-std::map<std::string, int, std::less<>> channel_priority(store::Database& db, auth::TenantId tenant) {
-    std::map<std::string, int, std::less<>> priority;
-    if (const auto stored = tenancy::find_setting(db, tenant, channel_priority_setting)) {
-        const auto object = json::parse(*stored, nullptr, false);
-        if (object.is_object()) {
-            for (const auto& [channel, value] : object.items()) {
-                if (value.is_number_integer()) {
-                    priority[channel] = value.get<int>();
-                }
-            }
-        }
-    }
-    return priority;
-}
-
 // The name of the agent who served a conversation; "" for a user that is gone.
 std::string agent_name(store::Database& db, auth::UserId id) {
     const auto user = accounts::find_user(db, id);
@@ -145,65 +129,6 @@ json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) 
     return {{"session", session_json(row, now())},
             {"messages", std::move(list)},
             {"track", track_json(row.session)}};
-}
-
-std::string AgentDesk::next_session(const auth::Caller& agent) {
-    return store_.read([&](store::Database& db) {
-        const auto chosen =
-            choose_next(chat::queued_conversations(db, agent.tenant()),
-                        find_presence(db, agent.user_id).skills, channel_priority(db, agent.tenant()));
-        return chosen.value_or("");
-    });
-}
-
-json AgentDesk::queue(const auth::Caller& agent) {
-    const auto queued =
-        store_.read([&](store::Database& db) { return chat::queued_conversations(db, agent.tenant()); });
-    json by_source = json::object();
-    for (const auto& conversation : queued) {
-        auto& count = by_source[channel_code(conversation.source)];
-        count = count.is_null() ? 1 : count.get<int>() + 1;
-    }
-    return {{"stats", {{"total", queued.size()}, {"by_source", std::move(by_source)}}}};
-}
-
-json AgentDesk::service_level(const auth::Caller& agent) {
-    const auto tenant = agent.tenant();
-    const auto connected = connected_(tenant);
-    const auto [queued, counts, staff] = store_.read([&](store::Database& db) {
-        return std::tuple{chat::queued_conversations(db, tenant), chat::served_counts(db, tenant),
-                          members(db, tenant)};
-    });
-    const auto t = now();
-    double total_wait = 0;
-    for (const auto& conversation : queued) {
-        total_wait += static_cast<double>(std::max<std::int64_t>(0, t - conversation.queued_at));
-    }
-    const double average_wait = queued.empty() ? 0 : total_wait / static_cast<double>(queued.size());
-
-    std::int64_t online = 0;
-    std::int64_t free = 0;
-    for (const auto& member : staff) {
-        if (member.status != "online" || !connected.contains(member.user.value)) {
-            continue;
-        }
-        ++online;
-        const auto serving = counts.find(member.user.value);
-        if (serving == counts.end() || serving->second < options_.sessions_per_agent) {
-            ++free;
-        }
-    }
-    std::int64_t active = 0;
-    for (const auto& [user, count] : counts) {
-        active += count;
-    }
-    const bool alert =
-        !queued.empty() && (free == 0 || average_wait > static_cast<double>(options_.wait_alert_seconds));
-    return {{"waiting_sessions", queued.size()},
-            {"online_agents", online},
-            {"active_sessions", active},
-            {"avg_wait_seconds", average_wait},
-            {"alert", alert}};
 }
 
 json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id) {

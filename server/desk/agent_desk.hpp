@@ -1,6 +1,5 @@
 // The agents' desk: what the workbench asks of the server besides the conversation itself — the
-// agent's list of conversations and their histories, the choice of the next queued conversation,
-// the queue's figures, reply suggestions and live translation.
+// agent's list of conversations and their histories, reply suggestions and live translation.
 //
 // Answers are the JSON the workbench reads. Every call is scoped to the caller's tenant; a session
 // of another tenant is unknown (Failure::not_found). Methods block on the database: call them from a
@@ -35,11 +34,6 @@ class AgentDesk {
     // The conversation, its messages and the visitor's track. The serving agent (or anyone, while it
     // is queued) has now read it.
     nlohmann::json history(const auth::Caller& agent, std::string_view session_id);
-
-    // The queued conversation this agent should take next; empty when none is queued.
-    std::string next_session(const auth::Caller& agent);
-    nlohmann::json queue(const auth::Caller& agent);
-    nlohmann::json service_level(const auth::Caller& agent);
 
     // What the agent should know when taking the conversation: why it was handed over, what the
     // visitor said last, and the summary the previous agent left on this visitor's last conversation.

@@ -27,6 +27,7 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
     const auto admin = roles::tenant_admin;
     auto& desk = services.workbench;
     auto& presence = services.presence;
+    auto& queue = services.queue;
 
     routes.get("/api/agent/sessions", staff,
                [&desk](const RequestContext&, const Caller& caller) { return ok(desk.sessions(caller)); });
@@ -98,13 +99,20 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
         return ok();
     });
 
-    routes.post("/api/agent/queue/next", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok({{"session_id", desk.next_session(caller)}});
+    routes.post("/api/agent/queue/next", staff, [&queue](const RequestContext&, const Caller& caller) {
+        return ok({{"session_id", queue.next_session(caller).value_or("")}});
     });
-    routes.get("/api/agent/queue", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.queue(caller)); });
-    routes.get("/api/agent/service-level", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok(desk.service_level(caller));
+    routes.get("/api/agent/queue", staff, [&queue](const RequestContext&, const Caller& caller) {
+        const auto figures = queue.figures(caller);
+        return ok({{"stats", {{"total", figures.total}, {"by_source", figures.by_source}}}});
+    });
+    routes.get("/api/agent/service-level", staff, [&queue](const RequestContext&, const Caller& caller) {
+        const auto level = queue.service_level(caller);
+        return ok({{"waiting_sessions", level.waiting_sessions},
+                   {"online_agents", level.online_agents},
+                   {"active_sessions", level.active_sessions},
+                   {"avg_wait_seconds", level.average_wait_seconds},
+                   {"alert", level.alert}});
     });
     routes.get("/api/agent/team-status", admin, [&presence](const RequestContext&, const Caller& caller) {
         json items = json::array();

@@ -8,6 +8,7 @@
 #include "desk/agent_desk.hpp"
 #include "desk/desk_options.hpp"
 #include "desk/presence_service.hpp"
+#include "desk/queue_service.hpp"
 #include "store/store.hpp"
 
 namespace corvana::server::desk {
@@ -15,10 +16,11 @@ namespace corvana::server::desk {
 struct DeskServices {
     DeskServices(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
                  const Clock& clock, const ConnectedAgents& connected, const DeskOptions& options)
-        : presence(store, clock, connected, options),
+        : presence(store, clock, connected, options), queue(store, clock, connected, options),
           workbench(store, engine, knowledge, clock, connected, options) {}
 
     PresenceService presence;
+    QueueService queue;
     AgentDesk workbench; // the jobs not split out yet
 };
 

@@ -7,6 +7,7 @@
 #include "store/sqlite.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ void put_skills(Database& db, UserId user, const std::vector<std::string>& skill
 
 // The tenant's agents and administrators, by id, with their presence.
 std::vector<Member> members(Database& db, TenantId tenant);
+
+// The queue priority of each channel the tenant named (setting channel_priority_setting).
+std::map<std::string, int, std::less<>> channel_priority(Database& db, TenantId tenant);
 
 // The enabled quick replies, in the tenant's order.
 std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant);

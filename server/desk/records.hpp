@@ -3,7 +3,9 @@
 
 #include "auth/caller.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,21 @@ struct TeamMember {
     std::string nickname;
     std::string status;
     std::int64_t active_sessions = 0;
+};
+
+// The queue: how many conversations wait, by channel code.
+struct QueueFigures {
+    std::size_t total = 0;
+    std::map<std::string, int> by_source;
+};
+
+// Whether visitors wait too long for the agents who are free.
+struct ServiceLevel {
+    std::size_t waiting_sessions = 0;
+    std::int64_t online_agents = 0; // online and connected
+    std::int64_t active_sessions = 0;
+    double average_wait_seconds = 0;
+    bool alert = false; // someone waits and nobody is free, or the average wait is too long
 };
 
 struct QuickReplyText {

@@ -1,17 +1,12 @@
 #include "desk/agent_desk.hpp"
 
-#include "accounts/account_store.hpp"
 #include "chat/chat_store.hpp"
-#include "chat/desk_queries.hpp"
-#include "chat/message_json.hpp"
 #include "desk/desk_store.hpp"
-#include "desk/queue_choice.hpp"
 #include "domain_error.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <ranges>
 
 namespace corvana::server::desk {
@@ -22,60 +17,6 @@ using nlohmann::json;
 
 constexpr const char* unknown_session = "会话不存在";
 constexpr double suggestion_threshold = 0.6; // looser than the bot's: the agent picks, not the bot
-
-// A visitor who gave no name is told apart by the start of the session id.
-std::string display_name(const chat::SessionRecord& session) {
-    if (!session.track.customer_name.empty()) {
-        return session.track.customer_name;
-    }
-    std::string tag = session.id.substr(0, 4);
-    std::ranges::transform(tag, tag.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return "访客 " + tag;
-}
-
-json session_json(const chat::ListedConversation& desk, std::int64_t now) {
-    const auto& session = desk.session;
-    const bool waiting = session.status == chat::Status::waiting;
-    return {{"session_id", session.id},
-            {"status", chat::to_string(session.status)},
-            {"customer_name", display_name(session)},
-            {"customer_phone", session.track.customer_phone},
-            {"phone_verified", session.phone_verified},
-            {"source", channel_code(session.track.source)},
-            {"lang", session.track.lang},
-            {"last_message", desk.last_message},
-            {"unread", desk.unread},
-            {"wait_seconds", waiting ? std::max<std::int64_t>(0, now - session.queued_at.value_or(now)) : 0},
-            {"transferred", desk.transferred},
-            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
-            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
-            {"rating_note", session.rating_note},
-            {"created_at", iso_time(session.created_at)}};
-}
-
-// The agent's own wording of a translated message is for the desk only.
-json desk_message_json(const chat::MessageRecord& message) {
-    auto row = chat::message_json(message);
-    if (!message.body.content_original.empty()) {
-        row["content_original"] = message.body.content_original;
-    }
-    return row;
-}
-
-json track_json(const chat::SessionRecord& session) {
-    const auto& track = session.track;
-    return {{"landing_page", track.landing_page}, {"referer", track.referer},
-            {"utm_source", track.utm_source},     {"utm_medium", track.utm_medium},
-            {"utm_campaign", track.utm_campaign}, {"ip", track.client_address},
-            {"user_agent", track.user_agent},     {"lang", track.lang}};
-}
-
-// The name of the agent who served a conversation; "" for a user that is gone.
-std::string agent_name(store::Database& db, auth::UserId id) {
-    const auto user = accounts::find_user(db, id);
-    return user ? accounts::display_name(*user) : std::string();
-}
 
 void add_unique(std::vector<std::string>& list, std::string text, std::size_t limit) {
     if (list.size() < limit && std::ranges::find(list, text) == list.end()) {
@@ -89,108 +30,6 @@ AgentDesk::AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat
                      Clock clock, ConnectedAgents connected, DeskOptions options)
     : store_(store), engine_(engine), knowledge_(knowledge), clock_(std::move(clock)),
       connected_(std::move(connected)), options_(std::move(options)) {}
-
-json AgentDesk::sessions(const auth::Caller& agent) {
-    const auto rows = store_.read([&](store::Database& db) {
-        return chat::agent_conversations(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
-                                         options_.closed_sessions);
-    });
-    const auto t = now();
-    json list = json::array();
-    for (const auto& row : rows) {
-        list.push_back(session_json(row, t));
-    }
-    return list;
-}
-
-json AgentDesk::history(const auth::Caller& agent, std::string_view session_id) {
-    const auto tenant = agent.tenant();
-    auto [row, messages, read] = store_.write([&](store::Database& db) {
-        auto found = chat::listed_conversation(db, tenant, session_id);
-        if (!found) {
-            throw DomainError(Failure::not_found, unknown_session);
-        }
-        const auto& session = found->session;
-        const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
-        if (serving || session.status == chat::Status::waiting) {
-            chat::mark_read_by_agent(db, session.id);
-            found->unread = 0;
-        }
-        return std::tuple{std::move(*found), chat::recent_messages(db, session_id, options_.history_messages),
-                          serving};
-    });
-    if (read) {
-        engine_.read(tenant, session_id, chat::Party::agent);
-    }
-    json list = json::array();
-    for (const auto& message : messages) {
-        list.push_back(desk_message_json(message));
-    }
-    return {{"session", session_json(row, now())},
-            {"messages", std::move(list)},
-            {"track", track_json(row.session)}};
-}
-
-json AgentDesk::handover(const auth::Caller& agent, std::string_view session_id) {
-    return store_.read([&](store::Database& db) {
-        const auto found = chat::listed_conversation(db, agent.tenant(), session_id);
-        if (!found) {
-            throw DomainError(Failure::not_found, unknown_session);
-        }
-        std::vector<std::string> lines;
-        if (const auto reason = chat::latest_transfer_reason(db, session_id); !reason.empty()) {
-            lines.push_back("转人工原因：" + reason);
-        }
-        for (const auto& message : chat::recent_messages(db, session_id, 20) | std::views::reverse) {
-            if (message.sender == chat::Sender::customer) {
-                lines.push_back("客户最近说：" + chat::preview_text(message.body));
-                break;
-            }
-        }
-        std::string previous_agent;
-        for (const auto& past : chat::earlier_sessions(db, found->session, 20)) {
-            if (past.status == chat::Status::closed && !past.summary.empty()) {
-                lines.push_back("上次会话（" + iso_time(past.created_at).substr(0, 10) + "）小结：" +
-                                past.summary);
-                previous_agent = past.agent_id ? agent_name(db, *past.agent_id) : "";
-                break;
-            }
-        }
-        std::string summary;
-        for (const auto& line : lines) {
-            summary += (summary.empty() ? "" : "\n") + line;
-        }
-        return json{{"summary", summary}, {"prev_agent_name", previous_agent}};
-    });
-}
-
-json AgentDesk::customer_profile(const auth::Caller& agent, std::string_view session_id) {
-    return store_.read([&](store::Database& db) {
-        const auto found = chat::listed_conversation(db, agent.tenant(), session_id);
-        if (!found) {
-            throw DomainError(Failure::not_found, unknown_session);
-        }
-        json history = json::array();
-        std::vector<std::string> session_ids{found->session.id};
-        for (const auto& past : chat::earlier_sessions(db, found->session, 20)) {
-            history.push_back({{"session_id", past.session_id},
-                               {"summary", past.summary},
-                               {"status", chat::to_string(past.status)},
-                               {"created_at", iso_time(past.created_at)}});
-            session_ids.push_back(past.session_id);
-        }
-        json tickets = json::array();
-        for (const auto& ticket :
-             tickets_of(db, agent.tenant(), session_ids, found->session.track.customer_phone, 20)) {
-            tickets.push_back({{"id", ticket.id},
-                               {"title", ticket.title},
-                               {"priority", ticket.priority},
-                               {"status", ticket.status},
-                               {"created_at", iso_time(ticket.created_at)}});
-        }
-        return json{{"history_sessions", std::move(history)}, {"tickets", std::move(tickets)}};
-    });
-}
 
 nlohmann::ordered_json AgentDesk::quick_replies(const auth::Caller& agent) {
     const auto replies =

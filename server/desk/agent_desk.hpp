@@ -1,5 +1,5 @@
-// The agents' desk: what the workbench asks of the server besides the conversation itself — the
-// agent's list of conversations and their histories, reply suggestions and live translation.
+// The agents' desk: what the workbench asks of the server besides the conversation itself — reply
+// suggestions and live translation.
 //
 // Answers are the JSON the workbench reads. Every call is scoped to the caller's tenant; a session
 // of another tenant is unknown (Failure::not_found). Methods block on the database: call them from a
@@ -30,16 +30,6 @@ class AgentDesk {
     AgentDesk(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
               Clock clock, ConnectedAgents connected, DeskOptions options = {});
 
-    nlohmann::json sessions(const auth::Caller& agent);
-    // The conversation, its messages and the visitor's track. The serving agent (or anyone, while it
-    // is queued) has now read it.
-    nlohmann::json history(const auth::Caller& agent, std::string_view session_id);
-
-    // What the agent should know when taking the conversation: why it was handed over, what the
-    // visitor said last, and the summary the previous agent left on this visitor's last conversation.
-    nlohmann::json handover(const auth::Caller& agent, std::string_view session_id);
-    // The visitor's earlier conversations and tickets.
-    nlohmann::json customer_profile(const auth::Caller& agent, std::string_view session_id);
     // The enabled quick replies grouped by category, categories in the order of their first reply.
     nlohmann::ordered_json quick_replies(const auth::Caller& agent);
     // Counts one use; the reply's text. Failure::not_found for a reply that is not the tenant's or disabled.

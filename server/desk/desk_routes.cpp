@@ -1,5 +1,7 @@
 #include "desk/desk_routes.hpp"
 
+#include "chat/message_json.hpp"
+#include "clock.hpp"
 #include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
@@ -20,6 +22,70 @@ http::Response ok(const json& body = json::object()) {
     return http::json_response(HttpStatus::ok, body);
 }
 
+json item_json(const ConversationItem& item) {
+    const auto& session = item.listed.session;
+    return {{"session_id", session.id},
+            {"status", chat::to_string(session.status)},
+            {"customer_name", item.customer_name},
+            {"customer_phone", session.track.customer_phone},
+            {"phone_verified", session.phone_verified},
+            {"source", item.channel},
+            {"lang", session.track.lang},
+            {"last_message", item.listed.last_message},
+            {"unread", item.listed.unread},
+            {"wait_seconds", item.wait_seconds},
+            {"transferred", item.listed.transferred},
+            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
+            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
+            {"rating_note", session.rating_note},
+            {"created_at", iso_time(session.created_at)}};
+}
+
+// The agent's own wording of a translated message is for the desk only.
+json desk_message_json(const chat::MessageRecord& message) {
+    auto row = chat::message_json(message);
+    if (!message.body.content_original.empty()) {
+        row["content_original"] = message.body.content_original;
+    }
+    return row;
+}
+
+json track_json(const chat::VisitorTrack& track) {
+    return {{"landing_page", track.landing_page}, {"referer", track.referer},
+            {"utm_source", track.utm_source},     {"utm_medium", track.utm_medium},
+            {"utm_campaign", track.utm_campaign}, {"ip", track.client_address},
+            {"user_agent", track.user_agent},     {"lang", track.lang}};
+}
+
+json history_json(const ConversationHistory& history) {
+    json messages = json::array();
+    for (const auto& message : history.messages) {
+        messages.push_back(desk_message_json(message));
+    }
+    return {{"session", item_json(history.conversation)},
+            {"messages", std::move(messages)},
+            {"track", track_json(history.conversation.listed.session.track)}};
+}
+
+json profile_json(const CustomerProfile& profile) {
+    json sessions = json::array();
+    for (const auto& past : profile.sessions) {
+        sessions.push_back({{"session_id", past.session_id},
+                            {"summary", past.summary},
+                            {"status", chat::to_string(past.status)},
+                            {"created_at", iso_time(past.created_at)}});
+    }
+    json tickets = json::array();
+    for (const auto& ticket : profile.tickets) {
+        tickets.push_back({{"id", ticket.id},
+                           {"title", ticket.title},
+                           {"priority", ticket.priority},
+                           {"status", ticket.status},
+                           {"created_at", iso_time(ticket.created_at)}});
+    }
+    return {{"history_sessions", std::move(sessions)}, {"tickets", std::move(tickets)}};
+}
+
 } // namespace
 
 void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::ConversationEngine& engine) {
@@ -28,21 +94,28 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
     auto& desk = services.workbench;
     auto& presence = services.presence;
     auto& queue = services.queue;
+    auto& conversations = services.conversations;
 
-    routes.get("/api/agent/sessions", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.sessions(caller)); });
+    routes.get("/api/agent/sessions", staff, [&conversations](const RequestContext&, const Caller& caller) {
+        json list = json::array();
+        for (const auto& item : conversations.list(caller)) {
+            list.push_back(item_json(item));
+        }
+        return ok(list);
+    });
     routes.get("/api/agent/sessions/{id}/history", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.history(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   return ok(history_json(conversations.history(caller, request.param("id"))));
                });
 
     routes.get("/api/agent/sessions/{id}/handover", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.handover(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   const auto handover = conversations.handover(caller, request.param("id"));
+                   return ok({{"summary", handover.summary}, {"prev_agent_name", handover.previous_agent}});
                });
     routes.get("/api/agent/sessions/{id}/customer-profile", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.customer_profile(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   return ok(profile_json(conversations.customer_profile(caller, request.param("id"))));
                });
     routes.post("/api/agent/quick-replies/{id}/use", staff,
                 [&desk](const RequestContext& request, const Caller& caller) {

@@ -6,6 +6,7 @@
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
 #include "desk/agent_desk.hpp"
+#include "desk/conversation_service.hpp"
 #include "desk/desk_options.hpp"
 #include "desk/presence_service.hpp"
 #include "desk/queue_service.hpp"
@@ -17,10 +18,12 @@ struct DeskServices {
     DeskServices(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
                  const Clock& clock, const ConnectedAgents& connected, const DeskOptions& options)
         : presence(store, clock, connected, options), queue(store, clock, connected, options),
+          conversations(store, engine, clock, options),
           workbench(store, engine, knowledge, clock, connected, options) {}
 
     PresenceService presence;
     QueueService queue;
+    ConversationService conversations;
     AgentDesk workbench; // the jobs not split out yet
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "auth/caller.hpp"
+#include "chat/records.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +57,24 @@ struct ServiceLevel {
     bool alert = false; // someone waits and nobody is free, or the average wait is too long
 };
 
-struct QuickReplyText {
-    std::int64_t id = 0;
-    std::string category;
-    std::string title;
-    std::string content;
+// A conversation in the agent's list.
+struct ConversationItem {
+    chat::ListedConversation listed;
+    std::string customer_name;     // the visitor's name, else "访客 " and the start of the session id
+    std::string channel;           // the channel code of the conversation's source
+    std::int64_t wait_seconds = 0; // how long it has been queued; 0 unless it waits
+};
+
+struct ConversationHistory {
+    ConversationItem conversation;
+    std::vector<chat::MessageRecord> messages; // oldest first
+};
+
+// What an agent should know when taking a conversation.
+struct Handover {
+    std::string summary;        // one line each: the hand-over's reason, the visitor's last words, the
+                                // summary of the visitor's last closed conversation
+    std::string previous_agent; // who served that conversation
 };
 
 struct TicketLine {
@@ -69,6 +83,19 @@ struct TicketLine {
     std::string priority;
     std::string status;
     std::int64_t created_at = 0;
+};
+
+// The visitor's other conversations and the tickets of them all.
+struct CustomerProfile {
+    std::vector<chat::EarlierSession> sessions;
+    std::vector<TicketLine> tickets;
+};
+
+struct QuickReplyText {
+    std::int64_t id = 0;
+    std::string category;
+    std::string title;
+    std::string content;
 };
 
 } // namespace corvana::server::desk

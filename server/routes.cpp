@@ -29,7 +29,7 @@ http::Router make_api_router(Services& services) {
     chat::add_chat_routes(routes, services.chat);
     desk::add_desk_routes(routes, services.desk, services.chat);
     orders::add_order_routes(routes, services.order_platforms);
-    quickreplies::add_quick_reply_routes(routes, services.store, services.desk.workbench, services.clock);
+    quickreplies::add_quick_reply_routes(routes, services.store, services.desk.replies, services.clock);
     tickets::add_ticket_routes(routes, services.store, services.clock);
     uploads::add_upload_routes(routes, services.uploads, services.clock);
     voice::add_voice_routes(routes, services.speech, services.clock);

@@ -88,10 +88,22 @@ json profile_json(const CustomerProfile& profile) {
 
 } // namespace
 
+nlohmann::ordered_json quick_replies_json(const std::vector<QuickReplyGroup>& groups) {
+    auto grouped = nlohmann::ordered_json::object();
+    for (const auto& group : groups) {
+        auto& replies = grouped[group.category];
+        for (const auto& reply : group.replies) {
+            replies.push_back({{"id", reply.id}, {"title", reply.title}, {"content", reply.content}});
+        }
+    }
+    return grouped;
+}
+
 void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::ConversationEngine& engine) {
     const auto staff = roles::tenant_staff;
     const auto admin = roles::tenant_admin;
-    auto& desk = services.workbench;
+    auto& replies = services.replies;
+    auto& translation = services.translation;
     auto& presence = services.presence;
     auto& queue = services.queue;
     auto& conversations = services.conversations;
@@ -118,12 +130,12 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
                    return ok(profile_json(conversations.customer_profile(caller, request.param("id"))));
                });
     routes.post("/api/agent/quick-replies/{id}/use", staff,
-                [&desk](const RequestContext& request, const Caller& caller) {
+                [&replies](const RequestContext& request, const Caller& caller) {
                     const auto id = http::numeric_id(request.param("id"));
                     if (!id) {
                         throw DomainError(Failure::not_found, "话术不存在或已停用");
                     }
-                    return ok({{"content", desk.use_quick_reply(caller, *id)}});
+                    return ok({{"content", replies.use_quick_reply(caller, *id)}});
                 });
 
     routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
@@ -145,16 +157,18 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
         engine.close(http::string_field(body, "session_id"), caller, http::text_or_empty(body, "summary"));
         return ok();
     });
-    routes.post("/api/agent/message", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        chat::MessageContent content;
-        content.content = http::string_field(body, "content");
-        content.media_type = http::text_or_empty(body, "media_type");
-        content.media_url = http::text_or_empty(body, "media_url");
-        content.file_name = http::text_or_empty(body, "file_name");
-        const auto message = desk.send(caller, http::string_field(body, "session_id"), std::move(content));
-        return ok({{"id", message.id}});
-    });
+    routes.post("/api/agent/message", staff,
+                [&translation](const RequestContext& request, const Caller& caller) {
+                    const auto body = request.json_object();
+                    chat::MessageContent content;
+                    content.content = http::string_field(body, "content");
+                    content.media_type = http::text_or_empty(body, "media_type");
+                    content.media_url = http::text_or_empty(body, "media_url");
+                    content.file_name = http::text_or_empty(body, "file_name");
+                    const auto message =
+                        translation.send(caller, http::string_field(body, "session_id"), std::move(content));
+                    return ok({{"id", message.id}});
+                });
 
     routes.get("/api/agent/status", staff, [&presence](const RequestContext&, const Caller& caller) {
         const auto status = presence.status(caller);
@@ -198,8 +212,8 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
         return ok({{"items", std::move(items)}});
     });
 
-    routes.post("/api/agent/suggest", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        return ok({{"items", desk.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});
+    routes.post("/api/agent/suggest", staff, [&replies](const RequestContext& request, const Caller& caller) {
+        return ok({{"items", replies.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});
     });
 
     routes.get("/api/agent/translate/langs", staff, [](const RequestContext&, const Caller&) {
@@ -210,24 +224,26 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
         return ok({{"items", std::move(items)}});
     });
     routes.get("/api/agent/translate/status", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
+               [&translation](const RequestContext& request, const Caller& caller) {
                    const auto session_id = request.query("session_id");
                    if (!session_id || session_id->empty()) {
                        throw DomainError(Failure::invalid, "缺少 session_id");
                    }
-                   return ok(desk.translation(caller, *session_id));
+                   const auto setting = translation.setting(caller, *session_id);
+                   return ok({{"enabled", setting.enabled}, {"lang", setting.lang}});
                });
-    routes.post(
-        "/api/agent/translate/toggle", staff, [&desk](const RequestContext& request, const Caller& caller) {
-            const auto body = request.json_object();
-            desk.set_translation(caller, http::string_field(body, "session_id"),
-                                 http::bool_field(body, "enabled"), http::text_or_empty(body, "lang"));
-            return ok();
-        });
-    routes.post("/api/agent/translate", staff, [&desk](const RequestContext& request, const Caller&) {
+    routes.post("/api/agent/translate/toggle", staff,
+                [&translation](const RequestContext& request, const Caller& caller) {
+                    const auto body = request.json_object();
+                    translation.set_setting(caller, http::string_field(body, "session_id"),
+                                            http::bool_field(body, "enabled"),
+                                            http::text_or_empty(body, "lang"));
+                    return ok();
+                });
+    routes.post("/api/agent/translate", staff, [&translation](const RequestContext& request, const Caller&) {
         const auto body = request.json_object();
-        return ok({{"translated",
-                    desk.translate(http::string_field(body, "text"), http::string_field(body, "target"))}});
+        return ok({{"translated", translation.translate(http::string_field(body, "text"),
+                                                        http::string_field(body, "target"))}});
     });
 }
 

@@ -5,11 +5,12 @@
 #include "chat/engine.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
-#include "desk/agent_desk.hpp"
 #include "desk/conversation_service.hpp"
 #include "desk/desk_options.hpp"
 #include "desk/presence_service.hpp"
 #include "desk/queue_service.hpp"
+#include "desk/reply_service.hpp"
+#include "desk/translation_service.hpp"
 #include "store/store.hpp"
 
 namespace corvana::server::desk {
@@ -18,13 +19,14 @@ struct DeskServices {
     DeskServices(store::Store& store, chat::ConversationEngine& engine, chat::KnowledgeBase& knowledge,
                  const Clock& clock, const ConnectedAgents& connected, const DeskOptions& options)
         : presence(store, clock, connected, options), queue(store, clock, connected, options),
-          conversations(store, engine, clock, options),
-          workbench(store, engine, knowledge, clock, connected, options) {}
+          conversations(store, engine, clock, options), replies(store, knowledge, options),
+          translation(store, engine, options) {}
 
     PresenceService presence;
     QueueService queue;
     ConversationService conversations;
-    AgentDesk workbench; // the jobs not split out yet
+    ReplyService replies;
+    TranslationService translation;
 };
 
 } // namespace corvana::server::desk

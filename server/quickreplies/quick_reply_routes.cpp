@@ -1,5 +1,6 @@
 #include "quickreplies/quick_reply_routes.hpp"
 
+#include "desk/desk_routes.hpp"
 #include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
@@ -76,7 +77,7 @@ http::Response ok(const json& body = {{"ok", true}}) {
 
 } // namespace
 
-void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, desk::AgentDesk& desk,
+void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, desk::ReplyService& desk,
                             Clock clock) {
     const auto staff = auth::roles::tenant_staff;
     const auto admin = auth::roles::tenant_admin;
@@ -90,7 +91,8 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
                [&store, &desk](const RequestContext& request, const Caller& caller) {
                    const auto all = request.query("all");
                    if (!all || (*all != "1" && *all != "true")) {
-                       return http::ordered_json_response(HttpStatus::ok, desk.quick_replies(caller));
+                       return http::ordered_json_response(
+                           HttpStatus::ok, desk::quick_replies_json(desk.quick_replies(caller)));
                    }
                    const auto replies = store.read(
                        [&](store::Database& db) { return all_quick_replies(db, caller.tenant()); });

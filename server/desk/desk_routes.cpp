@@ -99,14 +99,14 @@ nlohmann::ordered_json quick_replies_json(const std::vector<QuickReplyGroup>& gr
     return grouped;
 }
 
-void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::ConversationEngine& engine) {
+void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
     const auto staff = roles::tenant_staff;
     const auto admin = roles::tenant_admin;
-    auto& replies = services.replies;
-    auto& translation = services.translation;
-    auto& presence = services.presence;
-    auto& queue = services.queue;
-    auto& conversations = services.conversations;
+    auto& conversations = desk.conversations;
+    auto& presence = desk.presence;
+    auto& queue = desk.queue;
+    auto& replies = desk.replies;
+    auto& translation = desk.translation;
 
     routes.get("/api/agent/sessions", staff, [&conversations](const RequestContext&, const Caller& caller) {
         json list = json::array();
@@ -138,25 +138,6 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& services, chat::
                     return ok({{"content", replies.use_quick_reply(caller, *id)}});
                 });
 
-    routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        engine.accept(http::string_field(request.json_object(), "session_id"), caller);
-        return ok();
-    });
-    routes.post("/api/agent/takeover", admin, [&engine](const RequestContext& request, const Caller& caller) {
-        engine.take_over(http::string_field(request.json_object(), "session_id"), caller);
-        return ok();
-    });
-    routes.post("/api/agent/invite", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        const auto message = engine.invite(http::string_field(body, "session_id"), caller,
-                                           http::string_field(body, "content"));
-        return ok({{"id", message.id}});
-    });
-    routes.post("/api/agent/close", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        engine.close(http::string_field(body, "session_id"), caller, http::text_or_empty(body, "summary"));
-        return ok();
-    });
     routes.post("/api/agent/message", staff,
                 [&translation](const RequestContext& request, const Caller& caller) {
                     const auto body = request.json_object();

@@ -27,7 +27,7 @@ http::Router make_api_router(Services& services) {
     accounts::add_account_routes(routes, services.accounts);
     billing::add_billing_routes(routes, services.billing);
     chat::add_chat_routes(routes, services.chat);
-    desk::add_desk_routes(routes, services.desk, services.chat);
+    desk::add_desk_routes(routes, services.desk);
     orders::add_order_routes(routes, services.order_platforms);
     quickreplies::add_quick_reply_routes(routes, services.quick_replies);
     tickets::add_ticket_routes(routes, services.tickets);

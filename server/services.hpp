@@ -8,7 +8,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
-#include "desk/agent_desk.hpp"
+#include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
@@ -65,7 +65,7 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
-    desk::AgentDesk desk;
+    desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;

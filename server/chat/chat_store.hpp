@@ -1,5 +1,7 @@
-// The SQL of conversations. Each function runs inside the caller's hold on the store
-// (Store::read / Store::write); none of them locks or opens a transaction itself.
+// The SQL of conversations: sessions, messages, the hand-over log, and the bot's knowledge misses
+// and hits. With chat/desk_queries.hpp (what the agents' desk reads) it is the only code that
+// touches the session, message and hand-over tables. Each function runs inside the caller's hold on
+// the store (Store::read / Store::write); none of them locks or opens a transaction itself.
 #pragma once
 
 #include "chat/records.hpp"

@@ -1,6 +1,8 @@
 #include "desk/desk_store.hpp"
 
 #include "accounts/account_store.hpp"
+#include "desk/desk_options.hpp"
+#include "tenancy/tenant_settings.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +57,21 @@ std::vector<Member> members(Database& db, TenantId tenant) {
         found.push_back({user.id, accounts::display_name(user), find_presence(db, user.id).status});
     }
     return found;
+}
+
+std::map<std::string, int, std::less<>> channel_priority(Database& db, TenantId tenant) {
+    std::map<std::string, int, std::less<>> priority;
+    if (const auto stored = tenancy::find_setting(db, tenant, channel_priority_setting)) {
+        const auto object = json::parse(*stored, nullptr, false);
+        if (object.is_object()) {
+            for (const auto& [channel, value] : object.items()) {
+                if (value.is_number_integer()) {
+                    priority[channel] = value.get<int>();
+                }
+            }
+        }
+    }
+    return priority;
 }
 
 std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant) {

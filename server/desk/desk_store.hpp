@@ -3,10 +3,11 @@
 // Store::write); none of them locks or opens a transaction itself.
 #pragma once
 
-#include "auth/caller.hpp"
+#include "desk/records.hpp"
 #include "store/sqlite.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,44 +15,23 @@
 
 namespace corvana::server::desk {
 
-using auth::TenantId;
-using auth::UserId;
 using store::Database;
 
-struct Presence {
-    std::string status = "online";
-    std::vector<std::string> skills;
-};
 Presence find_presence(Database& db, UserId user);
 void put_status(Database& db, UserId user, std::string_view status, std::int64_t now);
 void put_skills(Database& db, UserId user, const std::vector<std::string>& skills, std::int64_t now);
 
-struct Member {
-    UserId user;
-    std::string nickname;
-    std::string status;
-};
 // The tenant's agents and administrators, by id, with their presence.
 std::vector<Member> members(Database& db, TenantId tenant);
 
-struct QuickReplyText {
-    std::int64_t id = 0;
-    std::string category;
-    std::string title;
-    std::string content;
-};
+// The queue priority of each channel the tenant named (setting channel_priority_setting).
+std::map<std::string, int, std::less<>> channel_priority(Database& db, TenantId tenant);
+
 // The enabled quick replies, in the tenant's order.
 std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant);
 // Counts one use of an enabled reply; its text, or nullopt when there is none such.
 std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id);
 
-struct TicketLine {
-    std::int64_t id = 0;
-    std::string title;
-    std::string priority;
-    std::string status;
-    std::int64_t created_at = 0;
-};
 // The tickets of these conversations or of this phone number, latest first.
 std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
                                    std::string_view phone, int limit);

@@ -88,17 +88,6 @@ json profile_json(const CustomerProfile& profile) {
 
 } // namespace
 
-nlohmann::ordered_json quick_replies_json(const std::vector<QuickReplyGroup>& groups) {
-    auto grouped = nlohmann::ordered_json::object();
-    for (const auto& group : groups) {
-        auto& replies = grouped[group.category];
-        for (const auto& reply : group.replies) {
-            replies.push_back({{"id", reply.id}, {"title", reply.title}, {"content", reply.content}});
-        }
-    }
-    return grouped;
-}
-
 void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
     const auto staff = roles::tenant_staff;
     const auto admin = roles::tenant_admin;

@@ -8,14 +8,7 @@
 #include "auth/guarded_router.hpp"
 #include "desk/desk_services.hpp"
 
-#include <nlohmann/json.hpp>
-#include <vector>
-
 namespace corvana::server::desk {
-
-// The workbench's quick replies: {category: [{id, title, content}]}, in the groups' order. The
-// quick replies' routes serve it at their path.
-nlohmann::ordered_json quick_replies_json(const std::vector<QuickReplyGroup>& groups);
 
 void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk);
 

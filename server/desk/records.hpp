@@ -98,9 +98,4 @@ struct QuickReplyText {
     std::string content;
 };
 
-struct QuickReplyGroup {
-    std::string category;
-    std::vector<QuickReplyText> replies; // in the tenant's order
-};
-
 } // namespace corvana::server::desk

@@ -23,20 +23,6 @@ void add_unique(std::vector<std::string>& list, std::string text, std::size_t li
 ReplyService::ReplyService(store::Store& store, chat::KnowledgeBase& knowledge, const DeskOptions& options)
     : store_(store), knowledge_(knowledge), suggestions_(options.suggestions) {}
 
-std::vector<QuickReplyGroup> ReplyService::quick_replies(const auth::Caller& agent) {
-    auto replies = store_.read([&](store::Database& db) { return active_quick_replies(db, agent.tenant()); });
-    std::vector<QuickReplyGroup> groups;
-    for (auto& reply : replies) {
-        const auto category = reply.category.empty() ? std::string("通用") : reply.category;
-        auto group = std::ranges::find(groups, category, &QuickReplyGroup::category);
-        if (group == groups.end()) {
-            group = groups.insert(groups.end(), QuickReplyGroup{category, {}});
-        }
-        group->replies.push_back(std::move(reply));
-    }
-    return groups;
-}
-
 std::string ReplyService::use_quick_reply(const auth::Caller& agent, std::int64_t id) {
     auto content =
         store_.write([&](store::Database& db) { return desk::use_quick_reply(db, agent.tenant(), id); });

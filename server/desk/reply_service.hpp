@@ -1,6 +1,6 @@
-// The replies the desk offers an agent: the tenant's quick replies grouped for the workbench,
-// counting a reply's use, and suggestions for what the agent is typing. Every call is scoped to the
-// caller's tenant; methods block on the database: call them from a worker thread.
+// The replies the desk offers an agent: counting a quick reply's use, and suggestions for what the agent is
+// typing. Every call is scoped to the caller's tenant; methods block on the database: call them from a worker
+// thread.
 #pragma once
 
 #include "auth/caller.hpp"
@@ -21,9 +21,6 @@ class ReplyService {
   public:
     ReplyService(store::Store& store, chat::KnowledgeBase& knowledge, const DeskOptions& options);
 
-    // The enabled quick replies grouped by category ("通用" for none), categories in the order of
-    // their first reply.
-    std::vector<QuickReplyGroup> quick_replies(const auth::Caller& agent);
     // Counts one use; the reply's text. Failure::not_found for a reply that is not the tenant's or
     // disabled.
     std::string use_quick_reply(const auth::Caller& agent, std::int64_t id);

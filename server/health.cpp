@@ -6,8 +6,8 @@
 
 namespace corvana::server {
 
-void add_health_routes(http::Router& router) {
-    router.get("/api/health", [](const http::RequestContext&) {
+void add_health_routes(auth::GuardedRouter& routes) {
+    routes.open(http::Verb::get, "/api/health", [](const http::RequestContext&) {
         return http::json_response(http::Status::ok, {{"status", "ok"}});
     });
 }

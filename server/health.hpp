@@ -1,10 +1,10 @@
-// Liveness check: GET /api/health.
+// Liveness check: GET /api/health, open to anyone.
 #pragma once
 
-#include "http/router.hpp"
+#include "auth/guarded_router.hpp"
 
 namespace corvana::server {
 
-void add_health_routes(http::Router& router);
+void add_health_routes(auth::GuardedRouter& routes);
 
 } // namespace corvana::server

@@ -2,7 +2,7 @@
 
 #include "accounts/account_routes.hpp"
 #include "auth/guarded_router.hpp"
-#include "billing/usage_routes.hpp"
+#include "billing/billing_routes.hpp"
 #include "chat/chat_routes.hpp"
 #include "desk/desk_routes.hpp"
 #include "health.hpp"
@@ -19,21 +19,21 @@ namespace corvana::server {
 
 http::Router make_api_router(Services& services) {
     http::Router router;
-    add_health_routes(router);
     auth::GuardedRouter routes{
         router,
         [&accounts = services.accounts](std::string_view token) { return accounts.authenticate(token); },
         audit::AuditTrail{services.store, services.clock}};
+    add_health_routes(routes);
     accounts::add_account_routes(routes, services.accounts);
-    billing::add_usage_routes(routes, services.accounts);
+    billing::add_billing_routes(routes, services.billing);
     chat::add_chat_routes(routes, services.chat);
-    desk::add_desk_routes(routes, services.desk, services.chat);
+    desk::add_desk_routes(routes, services.desk);
     orders::add_order_routes(routes, services.order_platforms);
-    quickreplies::add_quick_reply_routes(routes, services.store, services.desk, services.clock);
-    tickets::add_ticket_routes(routes, services.store, services.clock);
-    uploads::add_upload_routes(routes, services.uploads, services.clock);
-    voice::add_voice_routes(routes, services.speech, services.clock);
-    sms::add_sms_routes(routes, services.phone_verification, services.chat);
+    quickreplies::add_quick_reply_routes(routes, services.quick_replies);
+    tickets::add_ticket_routes(routes, services.tickets);
+    uploads::add_upload_routes(routes, services.uploads);
+    voice::add_voice_routes(routes, services.speech);
+    sms::add_sms_routes(routes, services.phone_verification);
     return router;
 }
 

@@ -25,15 +25,16 @@ std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path
 Services::Services(const std::filesystem::path& database_file, ServiceOptions options)
     : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
-      uploads(uploads_dir_for(database_file, options)), speech(options.speech),
-      phone_verification(options.sms_provider, options.clock, options.sms),
+      uploads(uploads_dir_for(database_file, options), options.clock), speech(options.speech, options.clock),
+      phone_verification(chat, options.sms_provider, options.clock, options.sms),
       hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
       desk(
           store, chat, knowledge, options.clock,
           [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms) {
+      order_platforms(options.order_platforms), quick_replies(store, options.clock),
+      tickets(store, options.clock), billing(accounts) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

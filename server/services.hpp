@@ -3,14 +3,17 @@
 #pragma once
 
 #include "accounts/accounts.hpp"
+#include "billing/billing_service.hpp"
 #include "chat/engine.hpp"
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
-#include "desk/agent_desk.hpp"
+#include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
+#include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
+#include "tickets/ticket_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -62,8 +65,11 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
-    desk::AgentDesk desk;
+    desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
+    quickreplies::QuickReplyService quick_replies;
+    tickets::TicketService tickets;
+    billing::BillingService billing;
 };
 
 } // namespace corvana::server

@@ -64,6 +64,12 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
     return tenant_from(select);
 }
 
+std::optional<TenantRecord> first_enabled_tenant(Database& db) {
+    Statement select{
+        db, "SELECT id, name, status, created_at FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
+    return tenant_from(select);
+}
+
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now) {
     Statement insert{db, "INSERT INTO users (tenant_id, username, password_hash, role, nickname, created_at) "
                          "VALUES (?, ?, ?, ?, ?, ?)"};
@@ -87,6 +93,17 @@ std::optional<UserRecord> find_user_by_username(Database& db, std::string_view u
     Statement select{db, "SELECT " + std::string(user_columns) + " FROM users WHERE username = ?"};
     select.bind(1, username);
     return select.step() ? std::optional(user_from(select)) : std::nullopt;
+}
+
+std::vector<UserRecord> find_staff(Database& db, TenantId tenant) {
+    Statement select{db, "SELECT " + std::string(user_columns) +
+                             " FROM users WHERE tenant_id = ? AND role IN ('agent', 'admin') ORDER BY id"};
+    select.bind(1, tenant.value);
+    std::vector<UserRecord> staff;
+    while (select.step()) {
+        staff.push_back(user_from(select));
+    }
+    return staff;
 }
 
 void set_password_hash(Database& db, UserId id, std::string_view password_hash) {

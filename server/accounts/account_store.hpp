@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana::server::accounts {
 
@@ -40,6 +41,13 @@ TenantId insert_tenant(Database& db, std::string_view name, std::string_view sta
 std::optional<TenantRecord> find_tenant(Database& db, TenantId id);
 // The oldest tenant of that name (names are not unique; seeding identifies tenants by name).
 std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view name);
+// The oldest enabled tenant.
+std::optional<TenantRecord> first_enabled_tenant(Database& db);
+
+// How others see a user: the nickname, else the username.
+inline const std::string& display_name(const UserRecord& user) {
+    return user.nickname.empty() ? user.username : user.nickname;
+}
 
 struct NewUserRow {
     std::optional<TenantId> tenant_id;
@@ -52,6 +60,8 @@ struct NewUserRow {
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now);
 std::optional<UserRecord> find_user(Database& db, UserId id);
 std::optional<UserRecord> find_user_by_username(Database& db, std::string_view username);
+// The tenant's agents and administrators, by id.
+std::vector<UserRecord> find_staff(Database& db, TenantId tenant);
 void set_password_hash(Database& db, UserId id, std::string_view password_hash);
 void set_last_login(Database& db, UserId id, std::int64_t now);
 

@@ -1,7 +1,7 @@
 #include "accounts/accounts.hpp"
 
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -9,9 +9,6 @@
 namespace corvana::server::accounts {
 
 namespace {
-
-using http::Error;
-using http::Status;
 
 // Characters, not bytes: "密码" is two.
 std::size_t utf8_length(std::string_view text) {
@@ -22,10 +19,10 @@ std::size_t utf8_length(std::string_view text) {
 void check_new_password(std::string_view password) {
     const auto length = utf8_length(password);
     if (length < min_password_length) {
-        throw Error(Status::bad_request, "新密码至少 6 位");
+        throw DomainError(Failure::invalid, "新密码至少 6 位");
     }
     if (length > max_password_length) {
-        throw Error(Status::bad_request, "新密码不能超过 128 位");
+        throw DomainError(Failure::invalid, "新密码不能超过 128 位");
     }
 }
 
@@ -33,10 +30,10 @@ void check_new_user(const NewUser& user) {
     const auto length = utf8_length(user.username);
     if (length == 0 || length > max_username_length ||
         user.username.find_first_of(" \t\r\n") != std::string::npos) {
-        throw Error(Status::bad_request, "账号须为 1 到 64 个字符，且不含空白");
+        throw DomainError(Failure::invalid, "账号须为 1 到 64 个字符，且不含空白");
     }
     if ((user.role == Role::superadmin) != !user.tenant_id) {
-        throw Error(Status::bad_request, "只有超级管理员不属于任何企业");
+        throw DomainError(Failure::invalid, "只有超级管理员不属于任何企业");
     }
     check_new_password(user.password);
 }
@@ -58,14 +55,14 @@ Accounts::Accounts(store::Store& store, Clock clock, AccountOptions options)
 
 TenantId Accounts::create_tenant(std::string_view name, std::string_view status) {
     if (!is_tenant_status(status)) {
-        throw Error(Status::bad_request, "企业状态无效");
+        throw DomainError(Failure::invalid, "企业状态无效");
     }
     return store_.write([&](Database& db) { return insert_tenant(db, name, status, now()); });
 }
 
 TenantId Accounts::ensure_tenant(std::string_view name, std::string_view status) {
     if (!is_tenant_status(status)) {
-        throw Error(Status::bad_request, "企业状态无效");
+        throw DomainError(Failure::invalid, "企业状态无效");
     }
     return store_.write([&](Database& db) {
         const auto existing = find_tenant_by_name(db, name);
@@ -90,7 +87,7 @@ UserId Accounts::create_user(const NewUser& user) {
         });
     } catch (const store::SqliteError& error) {
         if (error.is_constraint()) {
-            throw Error(Status::bad_request, "账号已存在");
+            throw DomainError(Failure::invalid, "账号已存在");
         }
         throw;
     }
@@ -102,7 +99,7 @@ bool Accounts::create_user_if_absent(const NewUser& user) {
     }
     try {
         create_user(user);
-    } catch (const Error&) {
+    } catch (const DomainError&) {
         // Taken in the meantime: still "present, left alone". Invalid fields are reported.
         if (user_exists(user.username)) {
             return false;
@@ -124,12 +121,10 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
                            const audit::Origin& origin) {
     const auto client_address = origin.ip;
     if (username.empty() || password.empty()) {
-        throw Error(Status::bad_request, "请输入账号和密码");
+        throw DomainError(Failure::invalid, "请输入账号和密码");
     }
     if (const auto wait = throttle_.retry_after(username, client_address)) {
-        Error error(Status::too_many_requests, "登录失败次数过多，请稍后再试");
-        error.add_header(http::Field::retry_after, std::to_string(wait->count()));
-        throw error;
+        throw DomainError::too_many("登录失败次数过多，请稍后再试", *wait);
     }
 
     const auto user = store_.read([&](Database& db) { return find_user_by_username(db, username); });
@@ -150,7 +145,7 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
         entry.username = utf8_prefix(username, max_username_length);
         entry.detail = "登录失败";
         audit_.record(std::move(entry));
-        throw Error(Status::bad_request, wrong_credentials);
+        throw DomainError(Failure::invalid, wrong_credentials);
     }
     throttle_.record_success(username);
 
@@ -188,10 +183,10 @@ std::string Accounts::change_password(const auth::Caller& caller, std::string_vi
                                       std::string_view new_password) {
     const auto user = store_.read([&](Database& db) { return find_user(db, caller.user_id); });
     if (!user) {
-        throw Error(Status::unauthorized, "登录已失效，请重新登录");
+        throw DomainError(Failure::unauthenticated, "登录已失效，请重新登录");
     }
     if (old_password.empty() || !hasher_.verify(user->password_hash, old_password)) {
-        throw Error(Status::bad_request, "原密码错误");
+        throw DomainError(Failure::invalid, "原密码错误");
     }
     check_new_password(new_password);
     const auto hash = hasher_.hash(new_password);
@@ -206,7 +201,7 @@ Profile Accounts::profile(const auth::Caller& caller) {
     return store_.read([&](Database& db) {
         auto user = find_user(db, caller.user_id);
         if (!user) {
-            throw Error(Status::unauthorized, "登录已失效，请重新登录");
+            throw DomainError(Failure::unauthenticated, "登录已失效，请重新登录");
         }
         auto tenant = user->tenant_id ? find_tenant(db, *user->tenant_id) : std::nullopt;
         return Profile{std::move(*user), std::move(tenant)};

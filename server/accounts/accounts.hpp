@@ -1,6 +1,6 @@
 // Accounts: tenants and their users, sign-in, tokens and password changes.
 //
-// Failures that a client caused are thrown as http::Error with the Chinese message to show.
+// Failures that a client caused are thrown as DomainError with the Chinese message to show.
 #pragma once
 
 #include "accounts/account_store.hpp"
@@ -65,14 +65,14 @@ class Accounts {
     std::optional<TenantRecord> tenant_named(std::string_view name);
     bool user_exists(std::string_view username);
 
-    // Throws http::Error(400) for a taken username or invalid fields.
+    // Throws Failure::invalid for a taken username or invalid fields.
     UserId create_user(const NewUser& user);
     // Creates the user unless the username exists; returns whether it was created. Existing users
     // are never changed.
     bool create_user_if_absent(const NewUser& user);
 
-    // Checks the password and issues a token. Wrong credentials: Error(400); too many recent failures
-    // for this username or from this address: Error(429) with a Retry-After header. Both a sign-in
+    // Checks the password and issues a token. Wrong credentials: Failure::invalid; too many recent failures
+    // for this username or from this address: Failure::too_many saying when to retry. Both a sign-in
     // and wrong credentials are recorded in the audit trail; a throttled attempt is not, so that a
     // flood of attempts cannot flood the trail.
     SignedIn sign_in(std::string_view username, std::string_view password, const audit::Origin& origin);

@@ -1,7 +1,7 @@
 #include "accounts/provisioning.hpp"
 
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -63,8 +63,8 @@ void add_user(Accounts& accounts, const NewUser& user, SeedReport& report) {
         } else {
             ++report.users_present;
         }
-    } catch (const http::Error& error) {
-        bad_seed("user " + user.username + ": " + std::string(error.detail()));
+    } catch (const DomainError& error) {
+        bad_seed("user " + user.username + ": " + std::string(error.message()));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "auth/caller.hpp"
 
-#include "http/response.hpp"
+#include "domain_error.hpp"
 
 namespace corvana::server::auth {
 
@@ -39,7 +39,7 @@ std::string_view display_name(Role role) {
 
 TenantId Caller::tenant() const {
     if (!tenant_id) {
-        throw http::Error(http::Status::forbidden, "该功能仅对企业账号开放");
+        throw DomainError(Failure::forbidden, "该功能仅对企业账号开放");
     }
     return *tenant_id;
 }

@@ -60,7 +60,7 @@ struct Caller {
     std::string username;
     std::string nickname;
 
-    // The tenant whose rows this caller may see. Throws http::Error(403) for a platform user, who
+    // The tenant whose rows this caller may see. Throws Failure::forbidden for a platform user, who
     // belongs to no tenant: routes of tenant data admit only tenant roles, so this is a safety net.
     TenantId tenant() const;
 };

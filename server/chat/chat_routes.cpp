@@ -1,5 +1,6 @@
 #include "chat/chat_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 
@@ -9,9 +10,14 @@ namespace corvana::server::chat {
 
 namespace {
 
-using http::Error;
+using auth::Caller;
+using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
+
+http::Response ok(const json& body = json::object()) {
+    return http::json_response(HttpStatus::ok, body);
+}
 
 // A whole number given as a JSON number or as text of digits (query values often arrive as text);
 // nullopt when absent, null or empty text.
@@ -35,13 +41,13 @@ std::optional<std::int64_t> optional_id_field(const json& object, std::string_vi
             return std::stoll(text);
         }
     }
-    throw Error(HttpStatus::bad_request, "字段 " + std::string(name) + " 应为整数");
+    throw DomainError(Failure::invalid, "字段 " + std::string(name) + " 应为整数");
 }
 
 } // namespace
 
 void add_chat_routes(auth::GuardedRouter& routes, ConversationEngine& engine) {
-    routes.open(http::Verb::post, "/api/chat/session", [&engine](const http::RequestContext& request) {
+    routes.open(http::Verb::post, "/api/chat/session", [&engine](const RequestContext& request) {
         const auto body = request.json_object();
         StartRequest start;
         start.company_id = optional_id_field(body, "company_id");
@@ -65,11 +71,33 @@ void add_chat_routes(auth::GuardedRouter& routes, ConversationEngine& engine) {
         track.client_address = std::string(request.client_address());
 
         const auto answer = engine.start(start);
-        return http::json_response(HttpStatus::ok, json{{"session_id", answer.session_id},
-                                                        {"status", to_string(answer.status)},
-                                                        {"quick_questions", answer.quick_questions},
-                                                        {"reused", answer.reused},
-                                                        {"welcome", answer.welcome}});
+        return ok({{"session_id", answer.session_id},
+                   {"status", to_string(answer.status)},
+                   {"quick_questions", answer.quick_questions},
+                   {"reused", answer.reused},
+                   {"welcome", answer.welcome}});
+    });
+
+    const auto staff = auth::roles::tenant_staff;
+    routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        engine.accept(http::string_field(request.json_object(), "session_id"), caller);
+        return ok();
+    });
+    routes.post("/api/agent/takeover", auth::roles::tenant_admin,
+                [&engine](const RequestContext& request, const Caller& caller) {
+                    engine.take_over(http::string_field(request.json_object(), "session_id"), caller);
+                    return ok();
+                });
+    routes.post("/api/agent/invite", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        const auto body = request.json_object();
+        const auto message = engine.invite(http::string_field(body, "session_id"), caller,
+                                           http::string_field(body, "content"));
+        return ok({{"id", message.id}});
+    });
+    routes.post("/api/agent/close", staff, [&engine](const RequestContext& request, const Caller& caller) {
+        const auto body = request.json_object();
+        engine.close(http::string_field(body, "session_id"), caller, http::text_or_empty(body, "summary"));
+        return ok();
     });
 }
 

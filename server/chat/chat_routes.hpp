@@ -1,4 +1,6 @@
-// The visitor page's HTTP side of a conversation: POST /api/chat/session starts or resumes one.
+// The HTTP side of a conversation: the visitor page starts or resumes one (POST /api/chat/session,
+// open); the tenant's agents accept it, invite its visitor and close it, and administrators take it
+// over (POST /api/agent/accept, /invite, /close, /takeover).
 #pragma once
 
 #include "auth/guarded_router.hpp"

@@ -1,11 +1,18 @@
 #include "chat/chat_store.hpp"
 
+#include "chat/setting_keys.hpp"
+#include "clock.hpp"
+#include "tenancy/tenant_settings.hpp"
+#include "utf8.hpp"
+
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace corvana::server::chat {
 
 namespace {
 
+using nlohmann::json;
 using store::Statement;
 
 constexpr std::array status_names{"ai", "waiting", "active", "closed"};
@@ -28,6 +35,49 @@ MessageRecord read_message(const Statement& row) {
     message.created_at = row.column_int(10);
     message.body.content_original = row.column_text(11);
     return message;
+}
+
+// Stored JSON keeps invalid UTF-8 readable instead of refusing the write.
+std::string stored_json(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json trigger_json(const TransferTrigger& trigger) {
+    json detail{{"detail", trigger.detail}, {"keywords", trigger.keywords}};
+    if (trigger.rule_id) {
+        detail["rule_id"] = *trigger.rule_id;
+        detail["score"] = trigger.score;
+    }
+    return detail;
+}
+
+json snapshot_json(Database& db, const SessionRecord& session, int limit) {
+    json messages = json::array();
+    for (const auto& message : recent_messages(db, session.id, limit)) {
+        messages.push_back({{"sender", to_string(message.sender)},
+                            {"content", message.body.content},
+                            {"media_type", message.body.media_type},
+                            {"media_url", message.body.media_url},
+                            {"file_name", message.body.file_name},
+                            {"created_at", iso_time(message.created_at)}});
+    }
+    const auto& track = session.track;
+    return {{"session",
+             {{"id", session.id},
+              {"status", to_string(session.status)},
+              {"customer_name", track.customer_name},
+              {"customer_phone", track.customer_phone},
+              {"phone_verified", session.phone_verified},
+              {"lang", track.lang},
+              {"source", track.source},
+              {"landing_page", track.landing_page},
+              {"referer", track.referer},
+              {"utm_source", track.utm_source},
+              {"utm_medium", track.utm_medium},
+              {"utm_campaign", track.utm_campaign},
+              {"user_agent", track.user_agent},
+              {"started_at", iso_time(session.created_at)}}},
+            {"messages", std::move(messages)}};
 }
 
 } // namespace
@@ -237,6 +287,54 @@ void set_verified_phone(Database& db, std::string_view id, std::string_view phon
     update.run();
 }
 
+void set_summary(Database& db, std::string_view id, std::string_view summary) {
+    Statement update{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};
+    update.bind(1, summary).bind(2, id);
+    update.run();
+}
+
+void mark_read_by_agent(Database& db, std::string_view id) {
+    Statement update{db, "UPDATE chat_sessions SET agent_read_id ="
+                         " (SELECT COALESCE(MAX(id), 0) FROM chat_messages WHERE session_id = ?1)"
+                         " WHERE id = ?1"};
+    update.bind(1, id);
+    update.run();
+}
+
+std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id) {
+    Statement select{
+        db, "SELECT translate_enabled, translate_lang FROM chat_sessions WHERE id = ? AND tenant_id = ?"};
+    select.bind(1, id).bind(2, tenant.value);
+    if (!select.step()) {
+        return std::nullopt;
+    }
+    return TranslationSetting{select.column_int(0) != 0, select.column_text(1)};
+}
+
+void set_translation(Database& db, std::string_view id, const TranslationSetting& setting) {
+    Statement update{db, "UPDATE chat_sessions SET translate_enabled = ?, translate_lang = ? WHERE id = ?"};
+    update.bind(1, setting.enabled ? 1 : 0).bind(2, setting.lang).bind(3, id);
+    update.run();
+}
+
+std::optional<std::vector<std::string>> chosen_quick_questions(Database& db, TenantId tenant) {
+    const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions);
+    if (!stored) {
+        return std::nullopt;
+    }
+    const auto list = json::parse(*stored, nullptr, false);
+    if (!list.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> questions;
+    for (const auto& item : list) {
+        if (item.is_string() && !trim(item.get<std::string>()).empty()) {
+            questions.push_back(item.get<std::string>());
+        }
+    }
+    return questions;
+}
+
 MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
                              std::int64_t now) {
     Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
@@ -280,15 +378,15 @@ std::vector<MessageRecord> recent_messages(Database& db, std::string_view sessio
     return messages;
 }
 
-void insert_transfer_log(Database& db, const SessionRecord& session, const TransferLogEntry& entry,
-                         std::int64_t now) {
+void insert_transfer_log(Database& db, const SessionRecord& session, const TransferTrigger& trigger,
+                         int snapshot_messages, std::int64_t now) {
     Statement insert{db, "INSERT INTO transfer_logs (tenant_id, session_id, trigger_type, trigger_detail,"
                          " context_snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?)"};
     insert.bind(1, session.tenant_id.value)
         .bind(2, session.id)
-        .bind(3, entry.trigger_type)
-        .bind(4, entry.trigger_detail)
-        .bind(5, entry.context_snapshot)
+        .bind(3, trigger.type)
+        .bind(4, stored_json(trigger_json(trigger)))
+        .bind(5, stored_json(snapshot_json(db, session, snapshot_messages)))
         .bind(6, now);
     insert.run();
 }

@@ -1,5 +1,7 @@
-// The SQL of conversations. Each function runs inside the caller's hold on the store
-// (Store::read / Store::write); none of them locks or opens a transaction itself.
+// The SQL of conversations: sessions, messages, the hand-over log, and the bot's knowledge misses
+// and hits. With chat/desk_queries.hpp (what the agents' desk reads) it is the only code that
+// touches the session, message and hand-over tables. Each function runs inside the caller's hold on
+// the store (Store::read / Store::write); none of them locks or opens a transaction itself.
 #pragma once
 
 #include "chat/records.hpp"
@@ -34,6 +36,17 @@ bool set_status(Database& db, std::string_view id, Status status, std::int64_t n
 void set_agent(Database& db, std::string_view id, std::optional<UserId> agent, std::int64_t now);
 void set_rating(Database& db, std::string_view id, int star, std::string_view note, std::int64_t now);
 void set_verified_phone(Database& db, std::string_view id, std::string_view phone, std::int64_t now);
+// What the closing agent wrote about the conversation.
+void set_summary(Database& db, std::string_view id, std::string_view summary);
+// The agents have read the conversation up to its latest message.
+void mark_read_by_agent(Database& db, std::string_view id);
+// The conversation's translation setting; nullopt when the tenant has no such conversation.
+std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id);
+void set_translation(Database& db, std::string_view id, const TranslationSetting& setting);
+
+// The quick questions the tenant chose (a setting): its non-blank texts, or nullopt when it chose
+// none.
+std::optional<std::vector<std::string>> chosen_quick_questions(Database& db, TenantId tenant);
 
 struct NewMessage {
     Sender sender = Sender::customer;
@@ -46,13 +59,18 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
 // The last `limit` messages of a session, oldest first.
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit);
 
-struct TransferLogEntry {
-    std::string trigger_type; // manual, explicit_request, negative_emotion, emergency_safety ...
-    std::string trigger_detail;
-    std::string context_snapshot; // JSON
+// Why a conversation was handed to a human.
+struct TransferTrigger {
+    std::string type;                  // manual, explicit_request, negative_emotion, emergency_safety ...
+    std::string detail;                // as people read it: "访客点击转人工", "命中规则「…」"
+    std::vector<std::string> keywords; // the words a transfer rule found
+    std::optional<std::int64_t> rule_id; // the transfer rule that fired, with its score
+    double score = 0;
 };
-void insert_transfer_log(Database& db, const SessionRecord& session, const TransferLogEntry& entry,
-                         std::int64_t now);
+// Logs a hand-over: its trigger and a snapshot of the session as `session` holds it, with its last
+// `snapshot_messages` messages.
+void insert_transfer_log(Database& db, const SessionRecord& session, const TransferTrigger& trigger,
+                         int snapshot_messages, std::int64_t now);
 
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
                            std::int64_t now);

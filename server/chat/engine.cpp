@@ -5,20 +5,15 @@
 #include "chat/chat_store.hpp"
 #include "chat/decision.hpp"
 #include "chat/transfer_rules.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "tenancy/tenant_settings.hpp"
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace corvana::server::chat {
 
 namespace {
 
-using http::Error;
-using HttpStatus = http::Status;
-using nlohmann::json;
 using ChatStatus = chat::Status;
 
 constexpr const char* unknown_session = "会话不存在或已失效";
@@ -45,25 +40,14 @@ std::string welcome_text(store::Database& db, const SessionRecord& session) {
 }
 
 std::vector<std::string> quick_questions(store::Database& db, TenantId tenant, int fallback_count) {
-    if (const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions)) {
-        const auto list = json::parse(*stored, nullptr, false);
-        if (list.is_array()) {
-            std::vector<std::string> questions;
-            for (const auto& item : list) {
-                if (item.is_string() && !trim(item.get<std::string>()).empty()) {
-                    questions.push_back(item.get<std::string>());
-                }
-            }
-            return questions;
-        }
-    }
-    return popular_questions(db, tenant, fallback_count);
+    auto chosen = chosen_quick_questions(db, tenant);
+    return chosen ? std::move(*chosen) : popular_questions(db, tenant, fallback_count);
 }
 
 SessionRecord session_or_throw(store::Database& db, std::string_view id) {
     auto session = find_session(db, id);
     if (!session) {
-        throw Error(HttpStatus::not_found, unknown_session);
+        throw DomainError(Failure::not_found, unknown_session);
     }
     return std::move(*session);
 }
@@ -71,7 +55,7 @@ SessionRecord session_or_throw(store::Database& db, std::string_view id) {
 SessionRecord session_of_tenant(store::Database& db, std::string_view id, TenantId tenant) {
     auto session = find_session(db, id);
     if (!session || session->tenant_id != tenant) {
-        throw Error(HttpStatus::not_found, "会话不存在");
+        throw DomainError(Failure::not_found, "会话不存在");
     }
     return std::move(*session);
 }
@@ -81,19 +65,19 @@ TenantId serving_tenant(store::Database& db, const StartRequest& request, const 
         const auto id = request.company_id ? TenantId{*request.company_id} : *options.default_tenant;
         const auto tenant = accounts::find_tenant(db, id);
         if (!tenant) {
-            throw Error(request.company_id ? HttpStatus::not_found : HttpStatus::service_unavailable,
-                        request.company_id ? "企业不存在" : "在线客服暂未开通");
+            throw request.company_id ? DomainError(Failure::not_found, "企业不存在")
+                                     : DomainError(Failure::unavailable, "在线客服暂未开通");
         }
         if (tenant->status != "enabled") {
-            throw Error(HttpStatus::forbidden, "该企业的在线客服暂不可用");
+            throw DomainError(Failure::forbidden, "该企业的在线客服暂不可用");
         }
         return tenant->id;
     }
-    store::Statement first{db, "SELECT id FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
-    if (!first.step()) {
-        throw Error(HttpStatus::service_unavailable, "在线客服暂未开通");
+    const auto first = accounts::first_enabled_tenant(db);
+    if (!first) {
+        throw DomainError(Failure::unavailable, "在线客服暂未开通");
     }
-    return TenantId{first.column_int(0)};
+    return first->id;
 }
 
 VisitorTrack bounded(VisitorTrack track) {
@@ -106,46 +90,12 @@ VisitorTrack bounded(VisitorTrack track) {
     return track;
 }
 
-json snapshot_of(store::Database& db, const SessionRecord& session, int limit) {
-    json messages = json::array();
-    for (const auto& message : recent_messages(db, session.id, limit)) {
-        messages.push_back({{"sender", to_string(message.sender)},
-                            {"content", message.body.content},
-                            {"media_type", message.body.media_type},
-                            {"media_url", message.body.media_url},
-                            {"file_name", message.body.file_name},
-                            {"created_at", iso_time(message.created_at)}});
-    }
-    const auto& track = session.track;
-    return {{"session",
-             {{"id", session.id},
-              {"status", to_string(session.status)},
-              {"customer_name", track.customer_name},
-              {"customer_phone", track.customer_phone},
-              {"phone_verified", session.phone_verified},
-              {"lang", track.lang},
-              {"source", track.source},
-              {"landing_page", track.landing_page},
-              {"referer", track.referer},
-              {"utm_source", track.utm_source},
-              {"utm_medium", track.utm_medium},
-              {"utm_campaign", track.utm_campaign},
-              {"user_agent", track.user_agent},
-              {"started_at", iso_time(session.created_at)}}},
-            {"messages", std::move(messages)}};
-}
-
 // Puts the conversation in the queue with its hand-over log entry.
 events::TransferRequested hand_over(store::Database& db, const SessionRecord& session,
-                                    std::string trigger_type, const json& detail, int snapshot_messages,
-                                    std::int64_t now) {
-    const auto snapshot = snapshot_of(db, session, snapshot_messages);
+                                    TransferTrigger trigger, int snapshot_messages, std::int64_t now) {
     set_status(db, session.id, ChatStatus::waiting, now);
-    insert_transfer_log(db, session,
-                        {trigger_type, detail.dump(-1, ' ', false, json::error_handler_t::replace),
-                         snapshot.dump(-1, ' ', false, json::error_handler_t::replace)},
-                        now);
-    return {session.tenant_id, session.id, std::move(trigger_type), detail.value("detail", "")};
+    insert_transfer_log(db, session, trigger, snapshot_messages, now);
+    return {session.tenant_id, session.id, std::move(trigger.type), std::move(trigger.detail)};
 }
 
 events::MessagePosted posted_event(const SessionRecord& session, MessageRecord message, PeerId origin = 0) {
@@ -173,7 +123,7 @@ bool is_web_address(std::string_view url) {
 
 MessageContent checked_content(MessageContent body) {
     if (utf8_length(body.content) > max_content_chars) {
-        throw Error(HttpStatus::bad_request, "消息不能超过 4000 个字符");
+        throw DomainError(Failure::invalid, "消息不能超过 4000 个字符");
     }
     if (body.media_type == "text") {
         body.media_type.clear();
@@ -182,21 +132,21 @@ MessageContent checked_content(MessageContent body) {
         body.media_url.clear();
         body.file_name.clear();
         if (trim(body.content).empty()) {
-            throw Error(HttpStatus::bad_request, "消息不能为空");
+            throw DomainError(Failure::invalid, "消息不能为空");
         }
         return body;
     }
     if (body.media_type == "link") {
         if (!is_web_address(body.media_url)) {
-            throw Error(HttpStatus::bad_request, "链接地址无效");
+            throw DomainError(Failure::invalid, "链接地址无效");
         }
     } else if (body.media_type == "image" || body.media_type == "video" || body.media_type == "audio" ||
                body.media_type == "file") {
         if (!uploads::is_upload_url(body.media_url)) {
-            throw Error(HttpStatus::bad_request, "文件地址无效");
+            throw DomainError(Failure::invalid, "文件地址无效");
         }
     } else {
-        throw Error(HttpStatus::bad_request, "不支持的消息类型");
+        throw DomainError(Failure::invalid, "不支持的消息类型");
     }
     body.file_name = utf8_prefix(trim(body.file_name), max_file_name_chars);
     return body;
@@ -208,7 +158,7 @@ ConversationEngine::ConversationEngine(store::Store& store, EventBus& bus, Knowl
 
 StartAnswer ConversationEngine::start(const StartRequest& request) {
     if (utf8_length(request.client_id) > max_client_id_chars) {
-        throw Error(HttpStatus::bad_request, "访客标识过长");
+        throw DomainError(Failure::invalid, "访客标识过长");
     }
     const auto track = bounded(request.track);
     auto [answer, started] = store_.write([&](store::Database& db) {
@@ -290,12 +240,9 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         switch (decision.kind) {
         case Decision::Kind::transfer: {
             const auto& rule = *decision.rule;
-            const json detail{{"detail", "命中规则「" + rule.name + "」"},
-                              {"keywords", rule.keywords_hit},
-                              {"rule_id", rule.rule_id},
-                              {"score", rule.score}};
-            happened.emplace_back(
-                hand_over(db, session, rule.rule_type, detail, options_.snapshot_messages, t));
+            TransferTrigger trigger{rule.rule_type, "命中规则「" + rule.name + "」", rule.keywords_hit,
+                                    rule.rule_id, rule.score};
+            happened.emplace_back(hand_over(db, session, std::move(trigger), options_.snapshot_messages, t));
             break;
         }
         case Decision::Kind::knowledge: {
@@ -327,9 +274,8 @@ TransferOutcome ConversationEngine::request_transfer(std::string_view session_id
         if (session.status == ChatStatus::waiting || session.status == ChatStatus::active) {
             return TransferOutcome{session.status, false};
         }
-        queued =
-            hand_over(db, session, "manual", json{{"detail", "访客点击转人工"}, {"keywords", json::array()}},
-                      options_.snapshot_messages, now());
+        queued = hand_over(db, session, {"manual", "访客点击转人工", {}, std::nullopt, 0},
+                           options_.snapshot_messages, now());
         return TransferOutcome{ChatStatus::waiting, true};
     });
     if (queued) {
@@ -340,10 +286,10 @@ TransferOutcome ConversationEngine::request_transfer(std::string_view session_id
 
 void ConversationEngine::rate(std::string_view session_id, int star, std::string_view note) {
     if (star < 1 || star > 5) {
-        throw Error(HttpStatus::bad_request, "评分须为 1 到 5 星");
+        throw DomainError(Failure::invalid, "评分须为 1 到 5 星");
     }
     if (utf8_length(note) > max_rating_note_chars) {
-        throw Error(HttpStatus::bad_request, "评价内容不能超过 120 个字符");
+        throw DomainError(Failure::invalid, "评价内容不能超过 120 个字符");
     }
     const auto tenant = store_.write([&](store::Database& db) {
         const auto session = session_or_throw(db, session_id);
@@ -372,13 +318,13 @@ void ConversationEngine::accept(std::string_view session_id, const auth::Caller&
     const auto accepted = store_.write([&](store::Database& db) {
         const auto session = session_of_tenant(db, session_id, agent.tenant());
         if (session.status == ChatStatus::closed) {
-            throw Error(HttpStatus::conflict, "会话已结束");
+            throw DomainError(Failure::conflict, "会话已结束");
         }
         if (session.status == ChatStatus::active) {
             if (session.agent_id == agent.user_id) {
                 return std::optional<events::SessionAccepted>{};
             }
-            throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+            throw DomainError(Failure::conflict, "会话已被其他坐席接入");
         }
         const auto t = now();
         set_status(db, session.id, ChatStatus::active, t);
@@ -395,7 +341,7 @@ void ConversationEngine::take_over(std::string_view session_id, const auth::Call
     const auto taken = store_.write([&](store::Database& db) {
         const auto session = session_of_tenant(db, session_id, admin.tenant());
         if (session.status != ChatStatus::active) {
-            throw Error(HttpStatus::conflict, "只能接管服务中的会话");
+            throw DomainError(Failure::conflict, "只能接管服务中的会话");
         }
         if (session.agent_id == admin.user_id) {
             return std::optional<events::SessionAccepted>{};
@@ -416,8 +362,8 @@ MessageRecord ConversationEngine::agent_message(std::string_view session_id, con
     body.content_original = std::move(original);
     return post_as_agent(session_id, agent, body, [&agent](const SessionRecord& session) {
         if (session.status != ChatStatus::active || session.agent_id != agent.user_id) {
-            throw Error(HttpStatus::conflict,
-                        session.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
+            throw DomainError(Failure::conflict,
+                              session.status == ChatStatus::closed ? "会话已结束" : "请先接入该会话");
         }
     });
 }
@@ -429,10 +375,10 @@ MessageRecord ConversationEngine::invite(std::string_view session_id, const auth
     return post_as_agent(session_id, agent, checked_content(std::move(body)),
                          [&agent](const SessionRecord& session) {
                              if (session.status == ChatStatus::closed) {
-                                 throw Error(HttpStatus::conflict, "会话已结束");
+                                 throw DomainError(Failure::conflict, "会话已结束");
                              }
                              if (session.status == ChatStatus::active && session.agent_id != agent.user_id) {
-                                 throw Error(HttpStatus::conflict, "会话已被其他坐席接入");
+                                 throw DomainError(Failure::conflict, "会话已被其他坐席接入");
                              }
                          });
 }
@@ -459,12 +405,10 @@ void ConversationEngine::close(std::string_view session_id, const auth::Caller& 
         }
         if (session.status == ChatStatus::active && session.agent_id != agent.user_id &&
             agent.role != auth::Role::admin) {
-            throw Error(HttpStatus::conflict, "会话由其他坐席服务中");
+            throw DomainError(Failure::conflict, "会话由其他坐席服务中");
         }
         set_status(db, session.id, ChatStatus::closed, now());
-        store::Statement keep{db, "UPDATE chat_sessions SET summary = ? WHERE id = ?"};
-        keep.bind(1, utf8_prefix(summary, max_content_chars)).bind(2, session.id);
-        keep.run();
+        set_summary(db, session.id, utf8_prefix(summary, max_content_chars));
         return std::optional(
             events::SessionClosed{session.tenant_id, session.id, agent.user_id, std::string(summary)});
     });

@@ -5,7 +5,7 @@
 //
 // Every method runs its reads and writes in one transaction and publishes its events after the
 // commit, in the order they happened. Methods block on the database: call them from a worker
-// thread, never from the I/O thread. Client mistakes are thrown as http::Error with the Chinese
+// thread, never from the I/O thread. Client mistakes are thrown as DomainError with the Chinese
 // message to show.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "chat/records.hpp"
+#include "chat/setting_keys.hpp"
 #include "clock.hpp"
 #include "store/store.hpp"
 
@@ -24,15 +25,6 @@
 #include <vector>
 
 namespace corvana::server::chat {
-
-// Tenant settings the engine reads (text values; quick questions a JSON array of texts).
-namespace setting_keys {
-inline constexpr std::string_view welcome = "chat.welcome";
-inline constexpr std::string_view welcome_en = "chat.welcome_en";
-inline constexpr std::string_view fallback = "chat.fallback";
-inline constexpr std::string_view fallback_en = "chat.fallback_en";
-inline constexpr std::string_view quick_questions = "chat.quick_questions";
-} // namespace setting_keys
 
 inline constexpr std::string_view default_welcome = "您好，我是智能客服助手，请问有什么可以帮您？";
 inline constexpr std::string_view default_welcome_en = "Hello! I'm the AI assistant. How can I help you?";
@@ -82,21 +74,21 @@ class ConversationEngine {
                        EngineOptions options = {});
 
     // A new session, or the requested one when it belongs to this visitor (same client id and
-    // tenant) and is not closed. Unknown company: Error(404); a company out of service: Error(403);
-    // no tenant to serve a page without a company: Error(503).
+    // tenant) and is not closed. Unknown company: Failure::not_found; a company out of service:
+    // Failure::forbidden; no tenant to serve a page without a company: Failure::unavailable.
     StartAnswer start(const StartRequest& request);
 
     std::optional<SessionRecord> session(std::string_view id);
 
     // The visitor's message. While the bot serves, it answers or hands over; a closed conversation
-    // opens again with the bot. Invalid content: Error(400); unknown session: Error(404).
+    // opens again with the bot. Invalid content: Failure::invalid; unknown session: Failure::not_found.
     MessageRecord visitor_message(std::string_view session_id, MessageContent body, PeerId origin = 0);
 
     // The visitor asks for a human.
     TransferOutcome request_transfer(std::string_view session_id);
 
     // One rating per session; a later one replaces it. Stars outside 1 to 5 or a note of more than
-    // 120 characters: Error(400).
+    // 120 characters: Failure::invalid.
     void rate(std::string_view session_id, int star, std::string_view note);
 
     // Typing and read receipts are not stored; they only travel.
@@ -106,19 +98,19 @@ class ConversationEngine {
     // Records a phone number the visitor proved to own.
     void verify_phone(std::string_view session_id, std::string_view phone);
 
-    // The agent's side. Sessions of another tenant are unknown (Error(404)).
-    // Takes a waiting conversation (or one the bot serves) for this agent: Error(409) when another
+    // The agent's side. Sessions of another tenant are unknown (Failure::not_found).
+    // Takes a waiting conversation (or one the bot serves) for this agent: Failure::conflict when another
     // agent serves it or it is closed.
     void accept(std::string_view session_id, const auth::Caller& agent);
-    // An administrator takes a conversation that another agent serves: Error(409) unless it is active.
+    // An administrator takes a conversation that another agent serves: Failure::conflict unless it is active.
     void take_over(std::string_view session_id, const auth::Caller& admin);
     // The serving agent's message (`content_original`, when set, is the agent's wording of a
-    // translated `content`): Error(409) unless the agent serves the conversation.
+    // translated `content`): Failure::conflict unless the agent serves the conversation.
     MessageRecord agent_message(std::string_view session_id, const auth::Caller& agent, MessageContent body);
-    // An agent writes first to a conversation that nobody else serves: Error(409) when it is closed or
+    // An agent writes first to a conversation that nobody else serves: Failure::conflict when it is closed or
     // another agent serves it.
     MessageRecord invite(std::string_view session_id, const auth::Caller& agent, std::string_view content);
-    // Ends the conversation; one that another agent serves only an administrator may end (Error(409)).
+    // Ends the conversation; one that another agent serves only an administrator may end (Failure::conflict).
     void close(std::string_view session_id, const auth::Caller& agent, std::string_view summary);
 
     // The last `limit` messages, oldest first; none for a session of another tenant.
@@ -144,7 +136,7 @@ class ConversationEngine {
 };
 
 // Checks and tidies a message body: known media type, an address the server gave out for files (or
-// an http(s) address for links), lengths within bounds. Error(400) otherwise.
+// an http(s) address for links), lengths within bounds. Failure::invalid otherwise.
 MessageContent checked_content(MessageContent body);
 
 } // namespace corvana::server::chat

@@ -1,4 +1,5 @@
-// The records of visitor conversations: sessions and their messages.
+// The records of visitor conversations: sessions and their messages, and the views of them that
+// agents read.
 #pragma once
 
 #include "auth/caller.hpp"
@@ -77,6 +78,38 @@ struct MessageRecord {
     MessageContent body;
     std::optional<std::int64_t> knowledge_id; // the knowledge entry that answered with it
     std::int64_t created_at = 0;
+};
+
+// A conversation as an agent's list shows it.
+struct ListedConversation {
+    SessionRecord session;
+    std::string last_message; // the latest message in one line (preview_text); "" when none
+    std::int64_t unread = 0;  // the visitor's messages after the agents' read mark
+    bool transferred = false; // it was handed over at least once
+};
+
+// A conversation waiting for a human, with what the choice of the next one weighs.
+struct QueuedConversation {
+    std::string session_id;
+    std::string source;       // as the visitor page reported it: a channel code or the page's address
+    std::string trigger_type; // why it was last handed over: manual, negative_emotion, ...
+    std::string visitor_text; // the visitor's recent messages, joined
+    std::int64_t queued_at = 0;
+};
+
+// Another conversation of the same visitor.
+struct EarlierSession {
+    std::string session_id;
+    std::string summary;
+    Status status = Status::closed;
+    std::int64_t created_at = 0;
+    std::optional<UserId> agent_id; // who served it
+};
+
+// Whether the agent's messages in a conversation go out translated, and into which language.
+struct TranslationSetting {
+    bool enabled = false;
+    std::string lang = "en";
 };
 
 } // namespace corvana::server::chat

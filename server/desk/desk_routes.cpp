@@ -1,5 +1,8 @@
 #include "desk/desk_routes.hpp"
 
+#include "chat/message_json.hpp"
+#include "clock.hpp"
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 
@@ -10,7 +13,6 @@ namespace corvana::server::desk {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
@@ -20,93 +22,168 @@ http::Response ok(const json& body = json::object()) {
     return http::json_response(HttpStatus::ok, body);
 }
 
+json item_json(const ConversationItem& item) {
+    const auto& session = item.listed.session;
+    return {{"session_id", session.id},
+            {"status", chat::to_string(session.status)},
+            {"customer_name", item.customer_name},
+            {"customer_phone", session.track.customer_phone},
+            {"phone_verified", session.phone_verified},
+            {"source", item.channel},
+            {"lang", session.track.lang},
+            {"last_message", item.listed.last_message},
+            {"unread", item.listed.unread},
+            {"wait_seconds", item.wait_seconds},
+            {"transferred", item.listed.transferred},
+            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
+            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
+            {"rating_note", session.rating_note},
+            {"created_at", iso_time(session.created_at)}};
+}
+
+// The agent's own wording of a translated message is for the desk only.
+json desk_message_json(const chat::MessageRecord& message) {
+    auto row = chat::message_json(message);
+    if (!message.body.content_original.empty()) {
+        row["content_original"] = message.body.content_original;
+    }
+    return row;
+}
+
+json track_json(const chat::VisitorTrack& track) {
+    return {{"landing_page", track.landing_page}, {"referer", track.referer},
+            {"utm_source", track.utm_source},     {"utm_medium", track.utm_medium},
+            {"utm_campaign", track.utm_campaign}, {"ip", track.client_address},
+            {"user_agent", track.user_agent},     {"lang", track.lang}};
+}
+
+json history_json(const ConversationHistory& history) {
+    json messages = json::array();
+    for (const auto& message : history.messages) {
+        messages.push_back(desk_message_json(message));
+    }
+    return {{"session", item_json(history.conversation)},
+            {"messages", std::move(messages)},
+            {"track", track_json(history.conversation.listed.session.track)}};
+}
+
+json profile_json(const CustomerProfile& profile) {
+    json sessions = json::array();
+    for (const auto& past : profile.sessions) {
+        sessions.push_back({{"session_id", past.session_id},
+                            {"summary", past.summary},
+                            {"status", chat::to_string(past.status)},
+                            {"created_at", iso_time(past.created_at)}});
+    }
+    json tickets = json::array();
+    for (const auto& ticket : profile.tickets) {
+        tickets.push_back({{"id", ticket.id},
+                           {"title", ticket.title},
+                           {"priority", ticket.priority},
+                           {"status", ticket.status},
+                           {"created_at", iso_time(ticket.created_at)}});
+    }
+    return {{"history_sessions", std::move(sessions)}, {"tickets", std::move(tickets)}};
+}
+
 } // namespace
 
-void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::ConversationEngine& engine) {
+void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
     const auto staff = roles::tenant_staff;
     const auto admin = roles::tenant_admin;
+    auto& conversations = desk.conversations;
+    auto& presence = desk.presence;
+    auto& queue = desk.queue;
+    auto& replies = desk.replies;
+    auto& translation = desk.translation;
 
-    routes.get("/api/agent/sessions", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.sessions(caller)); });
+    routes.get("/api/agent/sessions", staff, [&conversations](const RequestContext&, const Caller& caller) {
+        json list = json::array();
+        for (const auto& item : conversations.list(caller)) {
+            list.push_back(item_json(item));
+        }
+        return ok(list);
+    });
     routes.get("/api/agent/sessions/{id}/history", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.history(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   return ok(history_json(conversations.history(caller, request.param("id"))));
                });
 
     routes.get("/api/agent/sessions/{id}/handover", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.handover(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   const auto handover = conversations.handover(caller, request.param("id"));
+                   return ok({{"summary", handover.summary}, {"prev_agent_name", handover.previous_agent}});
                });
     routes.get("/api/agent/sessions/{id}/customer-profile", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
-                   return ok(desk.customer_profile(caller, request.param("id")));
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   return ok(profile_json(conversations.customer_profile(caller, request.param("id"))));
                });
     routes.post("/api/agent/quick-replies/{id}/use", staff,
-                [&desk](const RequestContext& request, const Caller& caller) {
+                [&replies](const RequestContext& request, const Caller& caller) {
                     const auto id = http::numeric_id(request.param("id"));
                     if (!id) {
-                        throw Error(HttpStatus::not_found, "话术不存在或已停用");
+                        throw DomainError(Failure::not_found, "话术不存在或已停用");
                     }
-                    return ok({{"content", desk.use_quick_reply(caller, *id)}});
+                    return ok({{"content", replies.use_quick_reply(caller, *id)}});
                 });
 
-    routes.post("/api/agent/accept", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        engine.accept(http::string_field(request.json_object(), "session_id"), caller);
-        return ok();
-    });
-    routes.post("/api/agent/takeover", admin, [&engine](const RequestContext& request, const Caller& caller) {
-        engine.take_over(http::string_field(request.json_object(), "session_id"), caller);
-        return ok();
-    });
-    routes.post("/api/agent/invite", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        const auto message = engine.invite(http::string_field(body, "session_id"), caller,
-                                           http::string_field(body, "content"));
-        return ok({{"id", message.id}});
-    });
-    routes.post("/api/agent/close", staff, [&engine](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        engine.close(http::string_field(body, "session_id"), caller, http::text_or_empty(body, "summary"));
-        return ok();
-    });
-    routes.post("/api/agent/message", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        const auto body = request.json_object();
-        chat::MessageContent content;
-        content.content = http::string_field(body, "content");
-        content.media_type = http::text_or_empty(body, "media_type");
-        content.media_url = http::text_or_empty(body, "media_url");
-        content.file_name = http::text_or_empty(body, "file_name");
-        const auto message = desk.send(caller, http::string_field(body, "session_id"), std::move(content));
-        return ok({{"id", message.id}});
-    });
+    routes.post("/api/agent/message", staff,
+                [&translation](const RequestContext& request, const Caller& caller) {
+                    const auto body = request.json_object();
+                    chat::MessageContent content;
+                    content.content = http::string_field(body, "content");
+                    content.media_type = http::text_or_empty(body, "media_type");
+                    content.media_url = http::text_or_empty(body, "media_url");
+                    content.file_name = http::text_or_empty(body, "file_name");
+                    const auto message =
+                        translation.send(caller, http::string_field(body, "session_id"), std::move(content));
+                    return ok({{"id", message.id}});
+                });
 
-    routes.get("/api/agent/status", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.status(caller)); });
-    routes.post("/api/agent/status", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        desk.set_status(caller, http::string_field(request.json_object(), "status"));
+    routes.get("/api/agent/status", staff, [&presence](const RequestContext&, const Caller& caller) {
+        const auto status = presence.status(caller);
+        return ok({{"status", status.status}, {"active_sessions", status.active_sessions}});
+    });
+    routes.post("/api/agent/status", staff, [&presence](const RequestContext& request, const Caller& caller) {
+        presence.set_status(caller, http::string_field(request.json_object(), "status"));
         return ok();
     });
-    routes.get("/api/agent/skills", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok({{"skills", desk.skills(caller)}});
+    routes.get("/api/agent/skills", staff, [&presence](const RequestContext&, const Caller& caller) {
+        return ok({{"skills", presence.skills(caller)}});
     });
-    routes.post("/api/agent/skills", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        desk.set_skills(caller, http::string_list_field(request.json_object(), "skills"));
+    routes.post("/api/agent/skills", staff, [&presence](const RequestContext& request, const Caller& caller) {
+        presence.set_skills(caller, http::string_list_field(request.json_object(), "skills"));
         return ok();
     });
 
-    routes.post("/api/agent/queue/next", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok({{"session_id", desk.next_session(caller)}});
+    routes.post("/api/agent/queue/next", staff, [&queue](const RequestContext&, const Caller& caller) {
+        return ok({{"session_id", queue.next_session(caller).value_or("")}});
     });
-    routes.get("/api/agent/queue", staff,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.queue(caller)); });
-    routes.get("/api/agent/service-level", staff, [&desk](const RequestContext&, const Caller& caller) {
-        return ok(desk.service_level(caller));
+    routes.get("/api/agent/queue", staff, [&queue](const RequestContext&, const Caller& caller) {
+        const auto figures = queue.figures(caller);
+        return ok({{"stats", {{"total", figures.total}, {"by_source", figures.by_source}}}});
     });
-    routes.get("/api/agent/team-status", admin,
-               [&desk](const RequestContext&, const Caller& caller) { return ok(desk.team(caller)); });
+    routes.get("/api/agent/service-level", staff, [&queue](const RequestContext&, const Caller& caller) {
+        const auto level = queue.service_level(caller);
+        return ok({{"waiting_sessions", level.waiting_sessions},
+                   {"online_agents", level.online_agents},
+                   {"active_sessions", level.active_sessions},
+                   {"avg_wait_seconds", level.average_wait_seconds},
+                   {"alert", level.alert}});
+    });
+    routes.get("/api/agent/team-status", admin, [&presence](const RequestContext&, const Caller& caller) {
+        json items = json::array();
+        for (const auto& member : presence.team(caller)) {
+            items.push_back({{"user_id", member.user.value},
+                             {"nickname", member.nickname},
+                             {"status", member.status},
+                             {"active_sessions", member.active_sessions}});
+        }
+        return ok({{"items", std::move(items)}});
+    });
 
-    routes.post("/api/agent/suggest", staff, [&desk](const RequestContext& request, const Caller& caller) {
-        return ok({{"items", desk.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});
+    routes.post("/api/agent/suggest", staff, [&replies](const RequestContext& request, const Caller& caller) {
+        return ok({{"items", replies.suggest(caller, http::text_or_empty(request.json_object(), "text"))}});
     });
 
     routes.get("/api/agent/translate/langs", staff, [](const RequestContext&, const Caller&) {
@@ -117,24 +194,26 @@ void add_desk_routes(auth::GuardedRouter& routes, AgentDesk& desk, chat::Convers
         return ok({{"items", std::move(items)}});
     });
     routes.get("/api/agent/translate/status", staff,
-               [&desk](const RequestContext& request, const Caller& caller) {
+               [&translation](const RequestContext& request, const Caller& caller) {
                    const auto session_id = request.query("session_id");
                    if (!session_id || session_id->empty()) {
-                       throw Error(HttpStatus::bad_request, "缺少 session_id");
+                       throw DomainError(Failure::invalid, "缺少 session_id");
                    }
-                   return ok(desk.translation(caller, *session_id));
+                   const auto setting = translation.setting(caller, *session_id);
+                   return ok({{"enabled", setting.enabled}, {"lang", setting.lang}});
                });
-    routes.post(
-        "/api/agent/translate/toggle", staff, [&desk](const RequestContext& request, const Caller& caller) {
-            const auto body = request.json_object();
-            desk.set_translation(caller, http::string_field(body, "session_id"),
-                                 http::bool_field(body, "enabled"), http::text_or_empty(body, "lang"));
-            return ok();
-        });
-    routes.post("/api/agent/translate", staff, [&desk](const RequestContext& request, const Caller&) {
+    routes.post("/api/agent/translate/toggle", staff,
+                [&translation](const RequestContext& request, const Caller& caller) {
+                    const auto body = request.json_object();
+                    translation.set_setting(caller, http::string_field(body, "session_id"),
+                                            http::bool_field(body, "enabled"),
+                                            http::text_or_empty(body, "lang"));
+                    return ok();
+                });
+    routes.post("/api/agent/translate", staff, [&translation](const RequestContext& request, const Caller&) {
         const auto body = request.json_object();
-        return ok({{"translated",
-                    desk.translate(http::string_field(body, "text"), http::string_field(body, "target"))}});
+        return ok({{"translated", translation.translate(http::string_field(body, "text"),
+                                                        http::string_field(body, "target"))}});
     });
 }
 

@@ -7,6 +7,8 @@
 // visitor's messages contain the skill's own text.
 #pragma once
 
+#include "chat/records.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,13 +18,7 @@
 
 namespace corvana::server::desk {
 
-struct QueuedConversation {
-    std::string session_id;
-    std::string source;       // channel code; empty means web
-    std::string trigger_type; // why it was handed over: manual, negative_emotion, ...
-    std::string visitor_text; // the visitor's recent messages, joined
-    std::int64_t queued_at = 0;
-};
+using chat::QueuedConversation;
 
 // The channel code of a conversation's source: the visitor page reports a channel code ("wechat")
 // or, on a plain web page, the page's address; anything that is not a code is the web channel.

@@ -91,13 +91,6 @@ std::vector<std::string> string_list_field(const nlohmann::json& object, std::st
     return list;
 }
 
-void check_length(std::string_view text, std::size_t max_chars, std::string_view what) {
-    if (utf8_length(text) > max_chars) {
-        throw Error(Status::bad_request,
-                    std::string(what) + "不能超过 " + std::to_string(max_chars) + " 个字符");
-    }
-}
-
 std::optional<std::int64_t> numeric_id(std::string_view text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;

@@ -2,7 +2,6 @@
 // becomes Error(400) with a message naming the field, never an exception from the JSON library.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,9 +35,6 @@ std::optional<std::int64_t> optional_int_field(const nlohmann::json& object, std
 
 // An array of texts; Error(400) when it is absent or anything else.
 std::vector<std::string> string_list_field(const nlohmann::json& object, std::string_view name);
-
-// Error(400) "<what>不能超过 N 个字符" when the text has more than `max_chars` characters.
-void check_length(std::string_view text, std::size_t max_chars, std::string_view what);
 
 // A record id as it appears in a path: decimal digits that fit an int64; nullopt otherwise.
 std::optional<std::int64_t> numeric_id(std::string_view text);

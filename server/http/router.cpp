@@ -1,5 +1,6 @@
 #include "http/router.hpp"
 
+#include "http/domain_status.hpp"
 #include "http/response.hpp"
 #include "http/url.hpp"
 
@@ -163,6 +164,8 @@ Response Router::dispatch(const Request& request, std::string_view client_addres
         return lookup.route->handler(context);
     } catch (const Error& error) {
         return error.response();
+    } catch (const DomainError& error) {
+        return error_response(error);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "orders/order_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
 #include "log.hpp"
@@ -11,7 +12,6 @@ namespace corvana::server::orders {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
@@ -22,7 +22,7 @@ constexpr std::size_t max_limit = 50;
 OrderPlatform& platform_of(const OrderPlatforms& platforms, const RequestContext& request) {
     const auto found = platforms.find(request.param("platform"));
     if (found == platforms.end()) {
-        throw Error(HttpStatus::not_found, "未配置该订单平台");
+        throw DomainError(Failure::not_found, "未配置该订单平台");
     }
     return *found->second;
 }
@@ -33,7 +33,7 @@ std::size_t limit_of(const json& body) {
         return default_limit;
     }
     if (!it->is_number_integer() || it->get<std::int64_t>() < 1) {
-        throw Error(HttpStatus::bad_request, "字段 limit 应为正整数");
+        throw DomainError(Failure::invalid, "字段 limit 应为正整数");
     }
     return std::min(static_cast<std::size_t>(it->get<std::int64_t>()), max_limit);
 }
@@ -42,11 +42,11 @@ std::size_t limit_of(const json& body) {
 template <class Call> auto on_platform(Call call) {
     try {
         return call();
-    } catch (const Error&) {
+    } catch (const DomainError&) {
         throw;
     } catch (const std::exception& failure) {
         log::error(std::string("order platform: ") + failure.what());
-        throw Error(HttpStatus::bad_gateway, "订单平台暂不可用，请稍后再试");
+        throw DomainError(Failure::upstream_failed, "订单平台暂不可用，请稍后再试");
     }
 }
 
@@ -54,7 +54,7 @@ json found_order(const OrderPlatforms& platforms, const RequestContext& request)
     auto order =
         on_platform([&] { return platform_of(platforms, request).order(request.param("order_no")); });
     if (!order) {
-        throw Error(HttpStatus::not_found, "未找到该订单");
+        throw DomainError(Failure::not_found, "未找到该订单");
     }
     return std::move(*order);
 }
@@ -76,7 +76,7 @@ void add_order_routes(auth::GuardedRouter& routes, const OrderPlatforms& platfor
             const auto order_no = http::trimmed_text(body, "order_no");
             const auto phone = http::trimmed_text(body, "phone");
             if (order_no.empty() && phone.empty()) {
-                throw Error(HttpStatus::bad_request, "请输入订单号或手机号");
+                throw DomainError(Failure::invalid, "请输入订单号或手机号");
             }
             const auto limit = limit_of(body);
             auto items =

@@ -1,9 +1,8 @@
 #include "quickreplies/quick_reply_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
-#include "quickreplies/quick_reply_store.hpp"
-#include "utf8.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -13,17 +12,12 @@ namespace corvana::server::quickreplies {
 namespace {
 
 using auth::Caller;
-using http::Error;
 using http::RequestContext;
 using HttpStatus = http::Status;
 using nlohmann::json;
 
-constexpr const char* unknown_reply = "话术不存在";
-
-constexpr std::size_t max_content_chars = 2000;
-constexpr std::size_t max_title_chars = 64;
-constexpr std::size_t max_category_chars = 32;
-constexpr std::int64_t max_sort = 9999;
+// The workbench's group for replies without a category.
+constexpr const char* general_category = "通用";
 
 json reply_json(const QuickReply& reply) {
     return {{"id", reply.id},
@@ -35,30 +29,31 @@ json reply_json(const QuickReply& reply) {
             {"usage_count", reply.usage_count}};
 }
 
+// {category: [{id, title, content}]}, the categories in the order of their first reply.
+nlohmann::ordered_json grouped_json(const std::vector<QuickReply>& replies) {
+    auto grouped = nlohmann::ordered_json::object();
+    for (const auto& reply : replies) {
+        auto& category = grouped[reply.form.category.empty() ? general_category : reply.form.category];
+        category.push_back({{"id", reply.id}, {"title", reply.form.title}, {"content", reply.form.content}});
+    }
+    return grouped;
+}
+
 // The form of a created or rewritten reply; absent members take their defaults.
 QuickReplyForm form_of(const json& body) {
     QuickReplyForm form;
-    form.category = http::trimmed_text(body, "category");
-    form.title = http::trimmed_text(body, "title");
-    form.content = http::trimmed_text(body, "content");
+    form.category = http::text_or_empty(body, "category");
+    form.title = http::text_or_empty(body, "title");
+    form.content = http::text_or_empty(body, "content");
     form.sort = http::optional_int_field(body, "sort").value_or(0);
     form.active = http::optional_bool_field(body, "active").value_or(true);
-    if (form.content.empty()) {
-        throw Error(HttpStatus::bad_request, "话术内容不能为空");
-    }
-    http::check_length(form.content, max_content_chars, "话术内容");
-    http::check_length(form.title, max_title_chars, "标题");
-    http::check_length(form.category, max_category_chars, "分类");
-    if (form.sort < 0 || form.sort > max_sort) {
-        throw Error(HttpStatus::bad_request, "排序应为 0 到 9999 的整数");
-    }
     return form;
 }
 
 std::int64_t reply_id(const RequestContext& request) {
     const auto id = http::numeric_id(request.param("id"));
     if (!id) {
-        throw Error(HttpStatus::not_found, unknown_reply);
+        throw DomainError(Failure::not_found, unknown_reply);
     }
     return *id;
 }
@@ -76,60 +71,43 @@ http::Response ok(const json& body = {{"ok", true}}) {
 
 } // namespace
 
-void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, desk::AgentDesk& desk,
-                            Clock clock) {
+void add_quick_reply_routes(auth::GuardedRouter& routes, QuickReplyService& replies) {
     const auto staff = auth::roles::tenant_staff;
     const auto admin = auth::roles::tenant_admin;
-    const auto now = [clock] { return to_unix_seconds(clock()); };
     // Console writes only; the workbench's reads and uses are agents at work.
     const audit::Audited audited{"quick_replies"};
 
     // One path, two readers: the workbench's grouped list of enabled replies, and with all=1 the
     // console's flat list of every reply.
-    routes.get("/api/agent/quick-replies", staff,
-               [&store, &desk](const RequestContext& request, const Caller& caller) {
-                   const auto all = request.query("all");
-                   if (!all || (*all != "1" && *all != "true")) {
-                       return http::ordered_json_response(HttpStatus::ok, desk.quick_replies(caller));
-                   }
-                   const auto replies = store.read(
-                       [&](store::Database& db) { return all_quick_replies(db, caller.tenant()); });
-                   json items = json::array();
-                   for (const auto& reply : replies) {
-                       items.push_back(reply_json(reply));
-                   }
-                   return ok(items);
-               });
+    routes.get(
+        "/api/agent/quick-replies", staff, [&replies](const RequestContext& request, const Caller& caller) {
+            const auto all = request.query("all");
+            if (!all || (*all != "1" && *all != "true")) {
+                return http::ordered_json_response(HttpStatus::ok, grouped_json(replies.enabled(caller)));
+            }
+            json items = json::array();
+            for (const auto& reply : replies.all(caller)) {
+                items.push_back(reply_json(reply));
+            }
+            return ok(items);
+        });
 
     routes.post(
         "/api/agent/quick-replies", admin,
-        [&store, now](const RequestContext& request, const Caller& caller) {
-            const auto form = form_of(request.json_object());
-            const auto id = store.write(
-                [&](store::Database& db) { return insert_quick_reply(db, caller.tenant(), form, now()); });
-            return ok({{"id", id}});
+        [&replies](const RequestContext& request, const Caller& caller) {
+            return ok({{"id", replies.create(caller, form_of(request.json_object()))}});
         },
         audited);
 
     routes.put(
         "/api/agent/quick-replies/{id}", admin,
-        [&store, now](const RequestContext& request, const Caller& caller) {
+        [&replies](const RequestContext& request, const Caller& caller) {
             const auto id = reply_id(request);
             const auto body = request.json_object();
-            bool found = false;
             if (is_toggle(body)) {
-                const auto active = http::bool_field(body, "active");
-                found = store.write([&](store::Database& db) {
-                    return set_quick_reply_active(db, caller.tenant(), id, active, now());
-                });
+                replies.set_active(caller, id, http::bool_field(body, "active"));
             } else {
-                const auto form = form_of(body);
-                found = store.write([&](store::Database& db) {
-                    return update_quick_reply(db, caller.tenant(), id, form, now());
-                });
-            }
-            if (!found) {
-                throw Error(HttpStatus::not_found, unknown_reply);
+                replies.rewrite(caller, id, form_of(body));
             }
             return ok();
         },
@@ -137,23 +115,15 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, store::Store& store, de
 
     routes.del(
         "/api/agent/quick-replies/{id}", admin,
-        [&store](const RequestContext& request, const Caller& caller) {
-            const auto id = reply_id(request);
-            const bool found =
-                store.write([&](store::Database& db) { return delete_quick_reply(db, caller.tenant(), id); });
-            if (!found) {
-                throw Error(HttpStatus::not_found, unknown_reply);
-            }
+        [&replies](const RequestContext& request, const Caller& caller) {
+            replies.remove(caller, reply_id(request));
             return ok();
         },
         audited);
 
     routes.post(
         "/api/agent/quick-replies/seed-default", admin,
-        [&store, now](const RequestContext&, const Caller& caller) {
-            return ok(store.write(
-                [&](store::Database& db) { return seed_default_quick_replies(db, caller.tenant(), now()); }));
-        },
+        [&replies](const RequestContext&, const Caller& caller) { return ok(replies.seed_defaults(caller)); },
         audited);
 }
 

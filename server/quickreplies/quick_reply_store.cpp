@@ -1,6 +1,7 @@
 #include "quickreplies/quick_reply_store.hpp"
 
 #include <array>
+#include <string_view>
 
 namespace corvana::server::quickreplies {
 
@@ -22,16 +23,10 @@ constexpr std::array default_replies{
 // Leaves room between the defaults for replies an administrator slots in.
 constexpr std::int64_t default_sort_step = 10;
 
-} // namespace
+constexpr std::string_view reply_select =
+    "SELECT id, category, title, content, sort, active, usage_count FROM quick_replies WHERE tenant_id = ?";
 
-std::span<const DefaultReply> default_quick_replies() {
-    return default_replies;
-}
-
-std::vector<QuickReply> all_quick_replies(Database& db, TenantId tenant) {
-    Statement select{db, "SELECT id, category, title, content, sort, active, usage_count FROM quick_replies"
-                         " WHERE tenant_id = ? ORDER BY sort, id"};
-    select.bind(1, tenant.value);
+std::vector<QuickReply> read_replies(Statement& select) {
     std::vector<QuickReply> replies;
     while (select.step()) {
         QuickReply reply;
@@ -45,6 +40,24 @@ std::vector<QuickReply> all_quick_replies(Database& db, TenantId tenant) {
         replies.push_back(std::move(reply));
     }
     return replies;
+}
+
+} // namespace
+
+std::span<const DefaultReply> default_quick_replies() {
+    return default_replies;
+}
+
+std::vector<QuickReply> all_quick_replies(Database& db, TenantId tenant) {
+    Statement select{db, std::string(reply_select) + " ORDER BY sort, id"};
+    select.bind(1, tenant.value);
+    return read_replies(select);
+}
+
+std::vector<QuickReply> enabled_quick_replies(Database& db, TenantId tenant) {
+    Statement select{db, std::string(reply_select) + " AND active = 1 ORDER BY sort, id"};
+    select.bind(1, tenant.value);
+    return read_replies(select);
 }
 
 std::int64_t insert_quick_reply(Database& db, TenantId tenant, const QuickReplyForm& form, std::int64_t now) {
@@ -92,6 +105,13 @@ bool delete_quick_reply(Database& db, TenantId tenant, std::int64_t id) {
     remove.bind(1, id).bind(2, tenant.value);
     remove.run();
     return db.changes() > 0;
+}
+
+std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id) {
+    Statement update{db, "UPDATE quick_replies SET usage_count = usage_count + 1"
+                         " WHERE id = ? AND tenant_id = ? AND active = 1 RETURNING content"};
+    update.bind(1, id).bind(2, tenant.value);
+    return update.step() ? std::optional(update.column_text(0)) : std::nullopt;
 }
 
 std::int64_t seed_default_quick_replies(Database& db, TenantId tenant, std::int64_t now) {

@@ -1,14 +1,16 @@
-// The SQL of a tenant's quick replies, the canned texts agents send from the workbench. Each
-// function runs inside the caller's hold on the store (Store::read / Store::write).
+// The SQL of a tenant's quick replies: the only code that touches the quick_replies table. Each
+// function runs inside the caller's hold on the store (Store::read / Store::write); none of them
+// locks, opens a transaction or decides a rule.
 #pragma once
 
 #include "auth/caller.hpp"
+#include "quickreplies/records.hpp"
 #include "store/sqlite.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace corvana::server::quickreplies {
@@ -16,31 +18,10 @@ namespace corvana::server::quickreplies {
 using auth::TenantId;
 using store::Database;
 
-struct QuickReplyForm {
-    std::string category;
-    std::string title;
-    std::string content;
-    std::int64_t sort = 0;
-    bool active = true;
-};
-
-struct QuickReply {
-    std::int64_t id = 0;
-    QuickReplyForm form;
-    std::int64_t usage_count = 0;
-};
-
-struct DefaultReply {
-    std::string_view category;
-    std::string_view title;
-    std::string_view content;
-};
-
-// The replies a new tenant can start from, in order.
-std::span<const DefaultReply> default_quick_replies();
-
 // Every reply of the tenant, enabled or not, by sort then id.
 std::vector<QuickReply> all_quick_replies(Database& db, TenantId tenant);
+// The enabled replies, in the same order.
+std::vector<QuickReply> enabled_quick_replies(Database& db, TenantId tenant);
 
 std::int64_t insert_quick_reply(Database& db, TenantId tenant, const QuickReplyForm& form, std::int64_t now);
 // Whether the tenant has that reply (and it was changed).
@@ -49,7 +30,16 @@ bool update_quick_reply(Database& db, TenantId tenant, std::int64_t id, const Qu
 bool set_quick_reply_active(Database& db, TenantId tenant, std::int64_t id, bool active, std::int64_t now);
 bool delete_quick_reply(Database& db, TenantId tenant, std::int64_t id);
 
-// Adds the default replies when the tenant has none at all; how many it added.
+// Counts one use of the tenant's reply if it is enabled; its text, or nullopt when there is no
+// such enabled reply.
+std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id);
+
+// The replies a new tenant can start from, in order.
+std::span<const DefaultReply> default_quick_replies();
+
+// Adds the default replies when the tenant has none at all; how many it added. The console reaches
+// it through QuickReplyService::seed_defaults; the demonstration content calls it inside its own
+// write, so that a new tenant's content arrives in one transaction.
 std::int64_t seed_default_quick_replies(Database& db, TenantId tenant, std::int64_t now);
 
 } // namespace corvana::server::quickreplies

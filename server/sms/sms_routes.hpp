@@ -4,12 +4,10 @@
 #pragma once
 
 #include "auth/guarded_router.hpp"
-#include "chat/engine.hpp"
 #include "sms/verification.hpp"
 
 namespace corvana::server::sms {
 
-void add_sms_routes(auth::GuardedRouter& routes, PhoneVerification& verification,
-                    chat::ConversationEngine& engine);
+void add_sms_routes(auth::GuardedRouter& routes, PhoneVerification& verification);
 
 } // namespace corvana::server::sms

@@ -1,7 +1,8 @@
 #include "sms/verification.hpp"
 
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "chat/engine.hpp"
+#include "domain_error.hpp"
 #include "log.hpp"
 
 #include <sodium.h>
@@ -9,9 +10,6 @@
 namespace corvana::server::sms {
 
 namespace {
-
-using http::Error;
-using http::Status;
 
 std::string six_digits() {
     auth::ensure_sodium();
@@ -21,9 +19,7 @@ std::string six_digits() {
 }
 
 [[noreturn]] void too_often(std::chrono::seconds wait) {
-    Error refused(Status::too_many_requests, "发送过于频繁，请稍后再试");
-    refused.add_header(http::Field::retry_after, std::to_string(wait.count()));
-    throw refused;
+    throw DomainError::too_many("发送过于频繁，请稍后再试", wait);
 }
 
 } // namespace
@@ -44,10 +40,11 @@ std::string masked_mobile(std::string_view mobile) {
     return std::string(mobile.substr(0, 3)) + "****" + std::string(mobile.substr(7));
 }
 
-PhoneVerification::PhoneVerification(std::shared_ptr<SmsProvider> provider, Clock clock,
+PhoneVerification::PhoneVerification(chat::ConversationEngine& conversations,
+                                     std::shared_ptr<SmsProvider> provider, Clock clock,
                                      VerificationOptions options)
-    : provider_(std::move(provider)), clock_(std::move(clock)), options_(options),
-      per_mobile_minute_(options.per_mobile_per_minute, std::chrono::minutes(1), clock_),
+    : conversations_(conversations), provider_(std::move(provider)), clock_(std::move(clock)),
+      options_(options), per_mobile_minute_(options.per_mobile_per_minute, std::chrono::minutes(1), clock_),
       per_mobile_hour_(options.per_mobile_per_hour, std::chrono::hours(1), clock_),
       per_address_(options.per_address_per_hour, std::chrono::hours(1), clock_) {}
 
@@ -59,13 +56,21 @@ void PhoneVerification::sweep(TimePoint now) {
     std::erase_if(pending_, [now](const auto& entry) { return entry.second.expires <= now; });
 }
 
+// The session id is what admits the visitor, as on the visitor channel.
+void PhoneVerification::require_open_conversation(std::string_view session_id) {
+    if (session_id.size() != 32 || !conversations_.session(session_id)) {
+        throw DomainError(Failure::not_found, "会话不存在或已失效");
+    }
+}
+
 void PhoneVerification::send_code(std::string_view session_id, std::string_view mobile,
                                   std::string_view client_address) {
+    require_open_conversation(session_id);
     if (!is_mobile_number(mobile)) {
-        throw Error(Status::bad_request, "请输入正确的手机号");
+        throw DomainError(Failure::invalid, "请输入正确的手机号");
     }
     if (!provider_) {
-        throw Error(Status::service_unavailable, "短信服务未配置");
+        throw DomainError(Failure::unavailable, "短信服务未配置");
     }
     if (const auto wait = per_mobile_minute_.acquire(mobile)) {
         too_often(*wait);
@@ -81,13 +86,13 @@ void PhoneVerification::send_code(std::string_view session_id, std::string_view 
         provider_->send_code(mobile, code);
     } catch (const std::exception& failure) {
         log::error("sms: " + std::string(provider_->name()) + " provider: " + failure.what());
-        throw Error(Status::service_unavailable, "短信发送失败，请稍后再试");
+        throw DomainError(Failure::unavailable, "短信发送失败，请稍后再试");
     }
     const auto now = clock_();
     const std::scoped_lock lock{mutex_};
     sweep(now);
     if (pending_.size() >= options_.max_codes) {
-        throw Error(Status::service_unavailable, "短信服务繁忙，请稍后再试");
+        throw DomainError(Failure::unavailable, "短信服务繁忙，请稍后再试");
     }
     pending_[key(session_id, mobile)] =
         Pending{std::move(code), now + options_.code_ttl, options_.max_attempts};
@@ -95,11 +100,18 @@ void PhoneVerification::send_code(std::string_view session_id, std::string_view 
 
 void PhoneVerification::check_code(std::string_view session_id, std::string_view mobile,
                                    std::string_view code) {
+    require_open_conversation(session_id);
+    use_code(session_id, mobile, code);
+    conversations_.verify_phone(session_id, mobile);
+}
+
+void PhoneVerification::use_code(std::string_view session_id, std::string_view mobile,
+                                 std::string_view code) {
     if (!is_mobile_number(mobile)) {
-        throw Error(Status::bad_request, "请输入正确的手机号");
+        throw DomainError(Failure::invalid, "请输入正确的手机号");
     }
     if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string_view::npos) {
-        throw Error(Status::bad_request, "请输入 6 位验证码");
+        throw DomainError(Failure::invalid, "请输入 6 位验证码");
     }
     const auto now = clock_();
     const std::scoped_lock lock{mutex_};
@@ -108,15 +120,15 @@ void PhoneVerification::check_code(std::string_view session_id, std::string_view
         if (found != pending_.end()) {
             pending_.erase(found);
         }
-        throw Error(Status::bad_request, "验证码已失效，请重新获取");
+        throw DomainError(Failure::invalid, "验证码已失效，请重新获取");
     }
     auto& pending = found->second;
     if (sodium_memcmp(pending.code.data(), code.data(), 6) != 0) {
         if (--pending.attempts_left <= 0) {
             pending_.erase(found);
-            throw Error(Status::bad_request, "验证码错误次数过多，请重新获取");
+            throw DomainError(Failure::invalid, "验证码错误次数过多，请重新获取");
         }
-        throw Error(Status::bad_request, "验证码错误");
+        throw DomainError(Failure::invalid, "验证码错误");
     }
     pending_.erase(found);
 }

@@ -1,6 +1,7 @@
 // Proving a visitor owns a phone number with a code sent by SMS.
 //
-// A code is 6 random digits for one session and one number. It lasts 5 minutes, works once, and
+// A code is 6 random digits for one open conversation and one number. It lasts 5 minutes, works
+// once, and
 // after 5 wrong tries it is void. Sending is limited per number (one a minute, five an hour) and
 // per client address. Codes live in memory: a restart voids them, which only means asking again.
 //
@@ -19,6 +20,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+namespace corvana::server::chat {
+class ConversationEngine;
+} // namespace corvana::server::chat
 
 namespace corvana::server::sms {
 
@@ -54,16 +59,22 @@ std::string masked_mobile(std::string_view mobile);
 
 class PhoneVerification {
   public:
-    // `provider` may be null: no SMS service is configured.
-    PhoneVerification(std::shared_ptr<SmsProvider> provider, Clock clock, VerificationOptions options = {});
+    // `provider` may be null: no SMS service is configured. Proven numbers are recorded on the
+    // visitors' conversations.
+    PhoneVerification(chat::ConversationEngine& conversations, std::shared_ptr<SmsProvider> provider,
+                      Clock clock, VerificationOptions options = {});
 
     bool configured() const { return provider_ != nullptr; }
 
-    // Sends a new code (voiding an earlier one). Error(400) for a malformed number, Error(429) with
-    // Retry-After when sending too often, Error(503) without a provider or when it fails.
+    // Sends a new code for the conversation (voiding an earlier one). Failure::not_found for a
+    // conversation that is unknown or gone, Failure::invalid for a malformed number,
+    // Failure::too_many with the wait when sending too often, Failure::unavailable without a
+    // provider or when it fails.
     void send_code(std::string_view session_id, std::string_view mobile, std::string_view client_address);
 
-    // Uses up the code when it is right. Error(400) with the reason otherwise.
+    // Uses up the code when it is right and records the number as the visitor's, proven.
+    // Failure::not_found for a conversation that is unknown or gone, Failure::invalid with the reason
+    // for a wrong code.
     void check_code(std::string_view session_id, std::string_view mobile, std::string_view code);
 
   private:
@@ -74,7 +85,10 @@ class PhoneVerification {
     };
     static std::string key(std::string_view session_id, std::string_view mobile);
     void sweep(TimePoint now);
+    void require_open_conversation(std::string_view session_id);
+    void use_code(std::string_view session_id, std::string_view mobile, std::string_view code);
 
+    chat::ConversationEngine& conversations_;
     std::shared_ptr<SmsProvider> provider_;
     Clock clock_;
     VerificationOptions options_;

@@ -21,24 +21,19 @@ json login_body(std::string_view username, std::string_view password) {
 }
 
 // Every server here runs on a clock that only the test moves.
-class AccountsApiTest : public ::testing::Test {
+class AccountsApiTest : public ApiTest {
   protected:
     using Configure = void (*)(ServiceOptions&);
 
-    explicit AccountsApiTest(Configure configure = nullptr) : server(options(clock, configure)) {}
+    explicit AccountsApiTest(Configure configure = nullptr) : ApiTest(TestTime::manual, options(configure)) {}
 
-    static TestServerOptions options(const ManualClock& clock, Configure configure) {
+    static TestServerOptions options(Configure configure) {
         TestServerOptions options;
-        options.services.clock = clock.clock();
         if (configure != nullptr) {
             configure(options.services);
         }
         return options;
     }
-
-    ManualClock clock;
-    TestServer server;
-    AccountsFixture accounts{server};
 };
 
 TEST_F(AccountsApiTest, SignInAnswersWithTokenRoleAndCompanyStatus) {
@@ -313,9 +308,8 @@ class ThrottleTest : public AccountsApiTest {
 
     http::Response sign_in(const TestUser& user, std::string_view password,
                            std::string_view from = "127.0.0.1") {
-        auto client = server.connect(from);
-        return client.request(http::Verb::post, "/api/login", login_body(user.username, password).dump(),
-                              {{Field::content_type, "application/json"}});
+        return send_json(server, http::Verb::post, "/api/login", login_body(user.username, password), "",
+                         from);
     }
 
     static void expect_throttled(const http::Response& response, std::chrono::seconds retry_after) {

@@ -41,6 +41,10 @@ std::string AccountsFixture::tenant_name(auth::TenantId id) const {
     });
 }
 
+auth::Caller caller_of(const TestUser& user) {
+    return {user.id, user.tenant_id, user.role, user.username, user.nickname};
+}
+
 Headers bearer(std::string_view token) {
     return {{http::Field::authorization, "Bearer " + std::string(token)}};
 }
@@ -55,6 +59,38 @@ http::Response post_json(TestServer& server, std::string_view target, const nloh
 http::Response get_as(TestServer& server, std::string_view target, std::string_view token) {
     return server.request(http::Verb::get, target, {}, bearer(token));
 }
+
+http::Response send_json(TestServer& server, http::Verb method, std::string_view target,
+                         const nlohmann::json& body, std::string_view token,
+                         std::string_view source_address) {
+    auto headers = token.empty() ? Headers{} : bearer(token);
+    headers.emplace_back(http::Field::content_type, "application/json");
+    return server.connect(source_address)
+        .request(method, target, body.is_null() ? std::string() : body.dump(), headers);
+}
+
+nlohmann::json get_json(TestServer& server, std::string_view target, std::string_view token) {
+    const auto response = get_as(server, target, token);
+    EXPECT_EQ(response.result(), http::Status::ok) << target << ": " << response.body();
+    return json_of(response);
+}
+
+std::string start_conversation(TestServer& server, const nlohmann::json& visitor) {
+    const auto response = post_json(server, "/api/chat/session", visitor);
+    EXPECT_EQ(response.result(), http::Status::ok) << response.body();
+    const auto body = json_of(response);
+    return body.contains("session_id") && body["session_id"].is_string()
+               ? body["session_id"].get<std::string>()
+               : "";
+}
+
+ApiTest::ApiTest(TestTime time, TestServerOptions options)
+    : server([&] {
+          if (time == TestTime::manual) {
+              options.services.clock = clock.clock();
+          }
+          return options;
+      }()) {}
 
 void expect_tenant_isolation(TestServer& server,
                              const std::function<Exposure(TestServer&, const TenantSide& a)>& expose) {

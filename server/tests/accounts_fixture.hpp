@@ -1,16 +1,24 @@
-// Tenants, users and tokens for API tests, created straight through the server's services.
+// What the server's API tests share: tenants, users and tokens created straight through the
+// server's services, requests as a signed-in user, the base fixtures of an API test, and the check
+// that no tenant reads another's records.
 //
 //     TestServer server;
 //     AccountsFixture accounts{server};
 //     const auto tenant = accounts.tenant();
 //     const auto admin = accounts.user(tenant, auth::Role::admin);
 //     auto response = get_as(server, "/api/profile/me", accounts.sign_in(admin));
+//
+// or, for a test of one domain's endpoints as a tenant's administrator and agent:
+//
+//     class TicketsTest : public TenantApiTest {};
+//     TEST_F(TicketsTest, ...) { send(http::Verb::post, "/api/tickets", {{"title", "t"}}, admin_token); }
 #pragma once
 
 #include "auth/caller.hpp"
 #include "test_server.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -50,10 +58,68 @@ class AccountsFixture {
     int counter_ = 0;
 };
 
+// The user as a service sees a signed-in caller, for tests that call a service directly.
+auth::Caller caller_of(const TestUser& user);
+
 Headers bearer(std::string_view token);
 http::Response post_json(TestServer& server, std::string_view target, const nlohmann::json& body,
                          const Headers& headers = {});
 http::Response get_as(TestServer& server, std::string_view target, std::string_view token);
+
+// A request with a JSON body (none when `body` is null) as the user of `token` (nobody when it is
+// empty), from `source_address` when one is given (see TestClient).
+http::Response send_json(TestServer& server, http::Verb method, std::string_view target,
+                         const nlohmann::json& body, std::string_view token,
+                         std::string_view source_address = {});
+
+// A GET as the user of `token` that must answer 200 (a test failure otherwise); its JSON.
+nlohmann::json get_json(TestServer& server, std::string_view target, std::string_view token);
+
+// A visitor starts a conversation (POST /api/chat/session with these members: client_id,
+// company_id, customer_name ...); its session id.
+std::string start_conversation(TestServer& server, const nlohmann::json& visitor);
+
+// How the server of an API test tells the time.
+enum class TestTime {
+    real,
+    manual, // ApiTest::clock, which stands still until the test moves it
+};
+
+// The base of an API test: a server, its accounts, and requests as a signed-in user.
+class ApiTest : public ::testing::Test {
+  protected:
+    explicit ApiTest(TestTime time = TestTime::real, TestServerOptions options = {});
+
+    http::Response send(http::Verb method, std::string_view target, const nlohmann::json& body,
+                        std::string_view token) {
+        return send_json(server, method, target, body, token);
+    }
+    http::Response post_as(std::string_view target, const nlohmann::json& body, std::string_view token) {
+        return send_json(server, http::Verb::post, target, body, token);
+    }
+    nlohmann::json get_json(std::string_view target, std::string_view token) {
+        return testing::get_json(server, target, token);
+    }
+    std::string start_conversation(const nlohmann::json& visitor) {
+        return testing::start_conversation(server, visitor);
+    }
+
+    ManualClock clock;
+    TestServer server;
+    AccountsFixture accounts{server};
+};
+
+// An API test of one tenant, with its administrator and an agent signed in.
+class TenantApiTest : public ApiTest {
+  protected:
+    using ApiTest::ApiTest;
+
+    auth::TenantId tenant = accounts.tenant();
+    TestUser admin = accounts.user(tenant, auth::Role::admin);
+    TestUser agent = accounts.user(tenant, auth::Role::agent);
+    std::string admin_token = accounts.sign_in(admin);
+    std::string agent_token = accounts.sign_in(agent);
+};
 
 // One tenant of an isolation check: the tenant, its administrator and an agent.
 struct TenantSide {

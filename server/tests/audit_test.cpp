@@ -65,21 +65,14 @@ std::optional<std::int64_t> tenant_value(std::optional<auth::TenantId> tenant) {
     return tenant ? std::optional(tenant->value) : std::nullopt;
 }
 
-TestServerOptions on_clock(const ManualClock& clock) {
-    TestServerOptions options;
-    options.services.clock = clock.clock();
-    return options;
-}
-
-class AuditTest : public ::testing::Test {
+class AuditTest : public TenantApiTest {
   protected:
+    AuditTest() : TenantApiTest(TestTime::manual) {}
+
     // Sends from `source` so that the recorded address is known to be the peer's own.
     http::Response send(Verb method, const std::string& target, const json& body, const std::string& token,
                         std::string_view source = "127.0.0.2") {
-        auto headers = token.empty() ? Headers{} : bearer(token);
-        headers.emplace_back(http::Field::content_type, "application/json");
-        return server.connect(source).request(method, target, body.is_null() ? std::string() : body.dump(),
-                                              headers);
+        return send_json(server, method, target, body, token, source);
     }
 
     std::int64_t create_reply(const std::string& token) {
@@ -94,15 +87,7 @@ class AuditTest : public ::testing::Test {
         return json_of(response)["id"].get<std::int64_t>();
     }
 
-    ManualClock clock;
-    TestServer server{on_clock(clock)};
-    AccountsFixture accounts{server};
-    auth::TenantId tenant = accounts.tenant();
-    TestUser admin = accounts.user(tenant, auth::Role::admin);
-    TestUser agent = accounts.user(tenant, auth::Role::agent);
     TestUser operator_ = accounts.superadmin();
-    std::string admin_token = accounts.sign_in(admin);
-    std::string agent_token = accounts.sign_in(agent);
     std::string operator_token = accounts.sign_in(operator_);
 };
 

@@ -34,7 +34,7 @@ json with_company(json body, auth::TenantId tenant) {
     return body;
 }
 
-class ChatSessionTest : public ::testing::Test {
+class ChatSessionTest : public ApiTest {
   protected:
     json start(const json& body, Status expected = Status::ok) {
         const auto response = post_json(server, "/api/chat/session", body);
@@ -46,9 +46,6 @@ class ChatSessionTest : public ::testing::Test {
         server.services().store.write(
             [&](store::Database& db) { chat::set_status(db, id, chat::Status::closed, 1); });
     }
-
-    TestServer server;
-    AccountsFixture accounts{server};
 };
 
 TEST_F(ChatSessionTest, StoredSessionIsContinuedOnlyForItsOwnVisitorTenantAndWhileOpen) {

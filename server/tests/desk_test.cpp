@@ -31,33 +31,21 @@ TestServerOptions with_translator() {
     return options;
 }
 
-class DeskTest : public ::testing::Test {
+class DeskTest : public ApiTest {
   protected:
-    explicit DeskTest(const TestServerOptions& options = {}) : server(options) {
+    explicit DeskTest(const TestServerOptions& options = {}) : ApiTest(TestTime::real, options) {
         chat::seed_demo_content(server.services().store, tenant, 1);
     }
 
     // A visitor who asked for a human: the conversation waits in the queue.
     std::string queued_session(const std::string& name, const std::string& first_words = "我要转人工") {
-        const auto started =
-            post_json(server, "/api/chat/session",
-                      {{"client_id", "c-" + name}, {"company_id", tenant.value}, {"customer_name", name}});
-        const auto id = json_of(started)["session_id"].get<std::string>();
+        const auto id = start_conversation(
+            {{"client_id", "c-" + name}, {"company_id", tenant.value}, {"customer_name", name}});
         chat::MessageContent words;
         words.content = first_words;
         server.services().chat.visitor_message(id, words);
         server.services().chat.request_transfer(id);
         return id;
-    }
-
-    http::Response post_as(std::string_view target, const json& body, const std::string& token) {
-        return post_json(server, target, body, bearer(token));
-    }
-
-    json get_json(std::string_view target, const std::string& token) {
-        const auto response = get_as(server, target, token);
-        EXPECT_EQ(response.result(), Status::ok) << target << ": " << response.body();
-        return json_of(response);
     }
 
     WsClient desk_channel(const std::string& token) {
@@ -77,8 +65,6 @@ class DeskTest : public ::testing::Test {
         return nullptr;
     }
 
-    TestServer server;
-    AccountsFixture accounts{server};
     auth::TenantId tenant = accounts.tenant();
     TestUser admin = accounts.user(tenant, auth::Role::admin);
     TestUser agent1 = accounts.user(tenant, auth::Role::agent);

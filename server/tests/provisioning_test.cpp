@@ -1,7 +1,7 @@
 // Accounts made before anyone signs in: the seed file and the demo accounts.
 #include "accounts/provisioning.hpp"
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "test_server.hpp"
 
 #include <fstream>
@@ -42,7 +42,7 @@ class ProvisioningTest : public ::testing::Test {
         try {
             services.accounts.sign_in(username, password, {.path = "/api/login", .ip = "test"});
             return true;
-        } catch (const http::Error&) {
+        } catch (const DomainError&) {
             return false;
         }
     }

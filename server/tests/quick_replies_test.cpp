@@ -1,7 +1,8 @@
 // Managing a tenant's quick replies over HTTP: the console's flat list beside the workbench's grouped
-// one, creating, rewriting, toggling and deleting, the default set, who may change them, and what
-// another tenant reaches.
+// one, creating, rewriting, toggling and deleting, the default set, who may change them, what
+// another tenant reaches, and an agent's use of a reply.
 #include "accounts_fixture.hpp"
+#include "domain_error.hpp"
 #include "quickreplies/quick_reply_store.hpp"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,9 @@ std::string repeat(std::string_view text, int times) {
     return repeated;
 }
 
-class QuickRepliesTest : public ::testing::Test {
+class QuickRepliesTest : public TenantApiTest {
   protected:
-    http::Response send(Verb method, const std::string& target, const json& body, const std::string& token) {
-        auto headers = bearer(token);
-        headers.emplace_back(http::Field::content_type, "application/json");
-        return server.request(method, target, body.is_null() ? std::string() : body.dump(), headers);
-    }
-
-    json all_replies(const std::string& token) {
-        const auto response = get_as(server, "/api/agent/quick-replies?all=1", token);
-        EXPECT_EQ(response.result(), Status::ok) << response.body();
-        return json_of(response);
-    }
+    json all_replies(const std::string& token) { return get_json("/api/agent/quick-replies?all=1", token); }
 
     std::int64_t create(const json& form) {
         const auto response = send(Verb::post, "/api/agent/quick-replies", form, admin_token);
@@ -42,12 +33,6 @@ class QuickRepliesTest : public ::testing::Test {
     }
 
     static std::string path_of(std::int64_t id) { return "/api/agent/quick-replies/" + std::to_string(id); }
-
-    TestServer server;
-    AccountsFixture accounts{server};
-    auth::TenantId tenant = accounts.tenant();
-    std::string admin_token = accounts.sign_in(accounts.user(tenant, auth::Role::admin));
-    std::string agent_token = accounts.sign_in(accounts.user(tenant, auth::Role::agent));
 };
 
 TEST_F(QuickRepliesTest, AnAdministratorCreatesRewritesTogglesAndDeletesAReply) {
@@ -220,6 +205,34 @@ TEST_F(QuickRepliesTest, AnotherTenantsReplyIsUnknown) {
     ASSERT_EQ(listed.size(), 1U);
     EXPECT_EQ(listed[0]["content"], "甲方话术");
     EXPECT_EQ(listed[0]["active"], true);
+}
+
+TEST_F(QuickRepliesTest, AUseCountsOnlyForAnEnabledReplyOfTheAgentsTenant) {
+    const auto enabled = create({{"content", "在用的话术"}});
+    const auto disabled = create({{"content", "停用的话术"}, {"active", false}});
+    auto& replies = server.services().quick_replies;
+    const auto at_work = caller_of(agent);
+
+    EXPECT_EQ(replies.use(at_work, enabled), "在用的话术");
+    EXPECT_EQ(replies.use(at_work, enabled), "在用的话术");
+
+    const auto elsewhere = caller_of(accounts.user(accounts.tenant(), auth::Role::agent));
+    for (const auto& [caller, id] : {std::pair{&at_work, disabled}, std::pair{&elsewhere, enabled},
+                                     std::pair{&at_work, enabled + 1000}}) {
+        SCOPED_TRACE(id);
+        try {
+            replies.use(*caller, id);
+            ADD_FAILURE() << "used";
+        } catch (const DomainError& refused) {
+            EXPECT_EQ(refused.failure(), Failure::not_found);
+            EXPECT_EQ(refused.message(), "话术不存在或已停用");
+        }
+    }
+
+    const auto listed = all_replies(admin_token);
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0]["usage_count"], 2) << "counted for each use";
+    EXPECT_EQ(listed[1]["usage_count"], 0) << "a disabled reply is not sent";
 }
 
 TEST(QuickRepliesIsolationTest, NoTenantReadsAnothersReplies) {

@@ -1,3 +1,4 @@
+#include "domain_error.hpp"
 #include "http/request_handler.hpp"
 #include "http/response.hpp"
 #include "routes.hpp"
@@ -108,6 +109,9 @@ class RouterTest : public ::testing::Test {
         router.post("/api/files",
                     [](const RequestContext&) -> Response { throw std::runtime_error("disk full"); },
                     {.body_limit = 50 * 1024 * 1024});
+        router.post("/api/codes", [](const RequestContext&) -> Response {
+            throw DomainError::too_many("发送过于频繁，请稍后再试", std::chrono::seconds(42));
+        });
     }
 
     Response dispatch(Verb method, std::string_view target, std::string body = {}) {
@@ -158,6 +162,7 @@ TEST_F(RouterTest, HandlerFailuresBecomeJsonErrors) {
         {"/api/items", "{not json", Status::bad_request, "请求体不是有效的 JSON"},
         {"/api/items", R"({"title":"x"})", Status::unprocessable_entity, "名称不能为空"},
         {"/api/files", "", Status::internal_server_error, "服务器内部错误"},
+        {"/api/codes", "", Status::too_many_requests, "发送过于频繁，请稍后再试"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -166,6 +171,7 @@ TEST_F(RouterTest, HandlerFailuresBecomeJsonErrors) {
         EXPECT_EQ(response[Field::content_type], "application/json");
         EXPECT_EQ(body_of(response), json({{"detail", c.detail}}));
     }
+    EXPECT_EQ(dispatch(Verb::post, "/api/codes")[Field::retry_after], "42");
 }
 
 TEST_F(RouterTest, JsonBodyAndQueryReachTheHandler) {

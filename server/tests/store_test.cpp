@@ -124,15 +124,17 @@ TEST_F(StoreTest, RecordsSurviveAReopenAndStepsRunOnce) {
 
 TEST_F(StoreTest, FailedStepLeavesTheSchemaAsItWas) {
     Database db{file};
+    // Step 2 comes in two domains' pieces; the second one fails.
     const std::array steps{
-        Migration{1, "CREATE TABLE one (x INTEGER);"},
-        Migration{2, "CREATE TABLE two (x INTEGER); INSERT INTO nowhere VALUES (1);"},
+        SchemaPiece{1, "CREATE TABLE one (x INTEGER);"},
+        SchemaPiece{2, "CREATE TABLE two (x INTEGER);"},
+        SchemaPiece{2, "INSERT INTO nowhere VALUES (1);"},
     };
     EXPECT_THROW(migrate(db, steps), SqliteError);
     EXPECT_EQ(db.user_version(), 1);
     EXPECT_EQ(text(db, "SELECT name FROM sqlite_master WHERE name = 'two'"), "");
 
-    const std::array fixed{steps[0], Migration{2, "CREATE TABLE two (x INTEGER);"}};
+    const std::array fixed{steps[0], steps[1]};
     migrate(db, fixed);
     EXPECT_EQ(db.user_version(), 2);
     EXPECT_EQ(text(db, "SELECT name FROM sqlite_master WHERE name = 'two'"), "two");

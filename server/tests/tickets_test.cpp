@@ -1,6 +1,6 @@
 // Tickets: the rules of moving between statuses, and over HTTP creating, finding, following and
 // closing them, their deadlines, their link to a conversation, who may change them, and what
-// another tenant reaches.
+// another tenant reaches; and a customer's tickets as the customer profile reads them.
 #include "accounts_fixture.hpp"
 #include "tickets/ticket_store.hpp"
 #include "tickets/transitions.hpp"
@@ -50,27 +50,9 @@ TEST(TicketTransitionsTest, EachMoveIsAllowedWithItsActionOrRefused) {
     }
 }
 
-class TicketsTest : public ::testing::Test {
+class TicketsTest : public TenantApiTest {
   protected:
-    TicketsTest() : server(options(clock)) {}
-
-    static TestServerOptions options(const ManualClock& clock) {
-        TestServerOptions options;
-        options.services.clock = clock.clock();
-        return options;
-    }
-
-    http::Response send(Verb method, const std::string& target, const json& body, const std::string& token) {
-        auto headers = bearer(token);
-        headers.emplace_back(http::Field::content_type, "application/json");
-        return server.request(method, target, body.is_null() ? std::string() : body.dump(), headers);
-    }
-
-    json get_json(const std::string& target, const std::string& token) {
-        const auto response = get_as(server, target, token);
-        EXPECT_EQ(response.result(), Status::ok) << target << ": " << response.body();
-        return json_of(response);
-    }
+    TicketsTest() : TenantApiTest(TestTime::manual) {}
 
     std::int64_t create(const json& form, const std::string& token = {}) {
         const auto response = send(Verb::post, "/api/tickets", form, token.empty() ? admin_token : token);
@@ -99,24 +81,15 @@ class TicketsTest : public ::testing::Test {
 
     static std::string path_of(std::int64_t id) { return "/api/tickets/" + std::to_string(id); }
 
-    std::string start_conversation(auth::TenantId of, const std::string& name, const std::string& phone) {
-        const auto started = post_json(server, "/api/chat/session",
-                                       {{"client_id", "c-" + name},
-                                        {"company_id", of.value},
-                                        {"customer_name", name},
-                                        {"customer_phone", phone}});
-        return json_of(started)["session_id"].get<std::string>();
+    std::string conversation_with(auth::TenantId of, const std::string& name, const std::string& phone) {
+        return start_conversation({{"client_id", "c-" + name},
+                                   {"company_id", of.value},
+                                   {"customer_name", name},
+                                   {"customer_phone", phone}});
     }
 
-    ManualClock clock;
-    TestServer server;
-    AccountsFixture accounts{server};
-    auth::TenantId tenant = accounts.tenant();
-    TestUser admin = accounts.user(tenant, auth::Role::admin);
     TestUser second_admin = accounts.user(tenant, auth::Role::admin);
-    std::string admin_token = accounts.sign_in(admin);
     std::string second_admin_token = accounts.sign_in(second_admin);
-    std::string agent_token = accounts.sign_in(accounts.user(tenant, auth::Role::agent));
 };
 
 TEST_F(TicketsTest, ANewTicketAnswersWithEveryFieldAndTheDefaults) {
@@ -324,7 +297,7 @@ TEST_F(TicketsTest, TheDeadlineFollowsThePriorityAndOnlyAPendingTicketIsOverdue)
 }
 
 TEST_F(TicketsTest, ATicketOfAConversationTakesItsCustomerAndShowsInTheProfile) {
-    const auto session = start_conversation(tenant, "回头客", "13800138000");
+    const auto session = conversation_with(tenant, "回头客", "13800138000");
     const auto id = create({{"title", "换货跟进"}, {"session_id", session}, {"priority", "high"}});
     const auto found = ticket(id);
     EXPECT_EQ(found["session_id"], session);
@@ -342,12 +315,39 @@ TEST_F(TicketsTest, ATicketOfAConversationTakesItsCustomerAndShowsInTheProfile) 
     EXPECT_EQ(profile["tickets"][1]["priority"], "high");
     EXPECT_EQ(profile["tickets"][1]["status"], "open");
 
-    const auto foreign = start_conversation(accounts.tenant(), "乙方访客", "13700000000");
+    const auto foreign = conversation_with(accounts.tenant(), "乙方访客", "13700000000");
     const auto refused =
         send(Verb::post, "/api/tickets", {{"title", "越权"}, {"session_id", foreign}}, admin_token);
     EXPECT_EQ(refused.result(), Status::bad_request);
     EXPECT_EQ(json_of(refused)["detail"], "关联会话不存在");
     EXPECT_EQ(listed("").size(), 2U);
+}
+
+TEST_F(TicketsTest, ACustomersTicketsAreThoseOfItsConversationsOrItsPhoneLatestFirst) {
+    const auto first_visit = conversation_with(tenant, "老客户", "13800000001");
+    const auto second_visit = conversation_with(tenant, "老客户2", "");
+    const auto of_first_visit = create({{"title", "首次来访"}, {"session_id", first_visit}});
+    const auto by_phone = create({{"title", "电话登记"}, {"customer_phone", "13900000009"}});
+    const auto of_second_visit = create({{"title", "再次来访"}, {"session_id", second_visit}});
+    create({{"title", "无关工单"}});
+    const auto other_admin = accounts.sign_in(accounts.user(accounts.tenant(), auth::Role::admin));
+    create({{"title", "乙方同号"}, {"customer_phone", "13900000009"}}, other_admin);
+
+    const auto ids_of = [&](const std::vector<std::string>& sessions, std::string_view phone, int limit) {
+        std::vector<std::int64_t> ids;
+        for (const auto& ticket :
+             server.services().tickets.of_customer(caller_of(agent), sessions, phone, limit)) {
+            ids.push_back(ticket.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(ids_of({first_visit, second_visit}, "13900000009", 20),
+              (std::vector{of_second_visit, by_phone, of_first_visit}));
+    EXPECT_EQ(ids_of({second_visit}, "", 20), std::vector{of_second_visit})
+        << "no phone matches no ticket without one";
+    EXPECT_EQ(ids_of({first_visit, second_visit}, "13900000009", 2),
+              (std::vector{of_second_visit, by_phone}));
+    EXPECT_TRUE(ids_of({}, "13700000000", 20).empty());
 }
 
 TEST_F(TicketsTest, AgentsReadButOnlyAdministratorsWrite) {
@@ -377,11 +377,10 @@ TEST_F(TicketsTest, AnotherTenantsTicketIsUnknown) {
 TEST(TicketsIsolationTest, NoTenantReadsAnothersTickets) {
     const auto ticket_of = [](TestServer& s, const TenantSide& a) {
         return s.services().store.write([&](store::Database& db) {
-            tickets::NewTicket ticket;
+            tickets::TicketForm ticket;
             ticket.title = "甲方工单标题";
             ticket.customer_name = "甲方客户";
-            ticket.priority = "normal";
-            return tickets::insert_ticket(db, a.tenant, ticket, 0);
+            return tickets::insert_ticket(db, a.tenant, ticket, 0, 0);
         });
     };
     {

@@ -58,17 +58,14 @@ struct TransferLogRow {
     json snapshot;
 };
 
-class VisitorChannelTest : public ::testing::Test {
+class VisitorChannelTest : public ApiTest {
   protected:
     VisitorChannelTest() { chat::seed_demo_content(server.services().store, tenant, 1); }
 
     std::string start_session(const std::string& client_id = "c-visitor",
                               const std::string& session_id = {}) {
-        const auto response =
-            post_json(server, "/api/chat/session",
-                      {{"client_id", client_id}, {"session_id", session_id}, {"company_id", tenant.value}});
-        EXPECT_EQ(response.result(), Status::ok) << response.body();
-        return json_of(response)["session_id"].get<std::string>();
+        return start_conversation(
+            {{"client_id", client_id}, {"session_id", session_id}, {"company_id", tenant.value}});
     }
 
     WsClient connect(const std::string& session_id) {
@@ -98,13 +95,8 @@ class VisitorChannelTest : public ::testing::Test {
         });
     }
 
-    auth::Caller agent_caller() {
-        const auto user = accounts.user(tenant, auth::Role::agent);
-        return auth::Caller{user.id, tenant, auth::Role::agent, user.username, user.nickname};
-    }
+    auth::Caller agent_caller() { return caller_of(accounts.user(tenant, auth::Role::agent)); }
 
-    TestServer server;
-    AccountsFixture accounts{server};
     auth::TenantId tenant = accounts.tenant();
     BusRecorder bus{server.services().bus};
 };

@@ -151,26 +151,24 @@ class RecordingSms : public sms::SmsProvider {
     std::vector<std::pair<std::string, std::string>> sent;
 };
 
-class SmsCodeTest : public ::testing::Test {
+class SmsCodeTest : public ApiTest {
   protected:
-    SmsCodeTest() : server(options(clock, provider)) {
+    SmsCodeTest() : SmsCodeTest(std::make_shared<RecordingSms>()) {}
+
+    explicit SmsCodeTest(std::shared_ptr<RecordingSms> recording)
+        : ApiTest(TestTime::manual, sending_through(recording)), provider(std::move(recording)) {
         accounts.tenant();
         session = start("c-one");
         other_session = start("c-two");
     }
 
-    static TestServerOptions options(const ManualClock& clock,
-                                     const std::shared_ptr<RecordingSms>& provider) {
+    static TestServerOptions sending_through(const std::shared_ptr<RecordingSms>& provider) {
         TestServerOptions options;
-        options.services.clock = clock.clock();
         options.services.sms_provider = provider;
         return options;
     }
 
-    std::string start(const std::string& client) {
-        return json_of(post_json(server, "/api/chat/session", {{"client_id", client}}))["session_id"]
-            .get<std::string>();
-    }
+    std::string start(const std::string& client) { return start_conversation({{"client_id", client}}); }
 
     http::Response request_code(const std::string& session_id, const std::string& mobile = "13800138000") {
         return post_json(server, "/api/sms/verify-code", {{"session_id", session_id}, {"mobile", mobile}});
@@ -184,10 +182,7 @@ class SmsCodeTest : public ::testing::Test {
 
     static std::string wrong(const std::string& code) { return code == "000000" ? "111111" : "000000"; }
 
-    ManualClock clock;
-    std::shared_ptr<RecordingSms> provider = std::make_shared<RecordingSms>();
-    TestServer server;
-    AccountsFixture accounts{server};
+    std::shared_ptr<RecordingSms> provider;
     std::string session;
     std::string other_session;
 };
@@ -281,8 +276,7 @@ TEST(SmsWithoutProviderTest, SendingIsAClearErrorNotAFakeSuccess) {
     TestServer server;
     AccountsFixture accounts{server};
     accounts.tenant();
-    const auto session = json_of(post_json(server, "/api/chat/session", {{"client_id", "c"}}))["session_id"]
-                             .get<std::string>();
+    const auto session = start_conversation(server, {{"client_id", "c"}});
     const auto response =
         post_json(server, "/api/sms/verify-code", {{"session_id", session}, {"mobile", "13800138000"}});
     EXPECT_EQ(response.result(), Status::service_unavailable);

@@ -5,11 +5,10 @@
 #pragma once
 
 #include "auth/guarded_router.hpp"
-#include "clock.hpp"
-#include "store/store.hpp"
+#include "tickets/ticket_service.hpp"
 
 namespace corvana::server::tickets {
 
-void add_ticket_routes(auth::GuardedRouter& routes, store::Store& store, Clock clock);
+void add_ticket_routes(auth::GuardedRouter& routes, TicketService& tickets);
 
 } // namespace corvana::server::tickets

@@ -1,31 +1,50 @@
 #include "tickets/ticket_store.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvana::server::tickets {
 
 namespace {
 
 using store::Statement;
 
-// A ticket with the name its assignee goes by (the nickname, else the username).
 constexpr std::string_view ticket_select =
-    "SELECT t.id, t.title, t.content, t.customer_name, t.customer_phone, t.priority, t.status,"
-    " COALESCE(NULLIF(u.nickname, ''), u.username, ''), t.sla_due_at, COALESCE(t.session_id, ''),"
-    " t.created_at FROM tickets t LEFT JOIN users u ON u.id = t.assignee_id ";
+    "SELECT id, title, content, customer_name, customer_phone, priority, status, assignee_id, sla_due_at,"
+    " COALESCE(session_id, ''), created_at FROM tickets ";
 
-TicketRecord read_ticket(const Statement& row) {
-    TicketRecord ticket;
+std::optional<UserId> user_of(const Statement& row, int column) {
+    const auto id = row.column_optional_int(column);
+    return id ? std::optional(UserId{*id}) : std::nullopt;
+}
+
+Ticket read_ticket(const Statement& row) {
+    Ticket ticket;
     ticket.id = row.column_int(0);
     ticket.title = row.column_text(1);
     ticket.content = row.column_text(2);
     ticket.customer_name = row.column_text(3);
     ticket.customer_phone = row.column_text(4);
-    ticket.priority = row.column_text(5);
-    ticket.status = row.column_text(6);
-    ticket.assignee_name = row.column_text(7);
+    // The table's CHECK constraints admit only the codes these know.
+    ticket.priority = priority_from_string(row.column_text(5)).value();
+    ticket.status = status_from_string(row.column_text(6)).value();
+    ticket.assignee = user_of(row, 7);
     ticket.sla_due_at = row.column_optional_int(8);
     ticket.session_id = row.column_text(9);
     ticket.created_at = row.column_int(10);
     return ticket;
+}
+
+std::vector<Ticket> read_tickets(Statement& select) {
+    std::vector<Ticket> tickets;
+    while (select.step()) {
+        tickets.push_back(read_ticket(select));
+    }
+    return tickets;
+}
+
+// The code to filter by, "" for any (a text, never NULL, for the `?n = ''` tests).
+std::string_view code_or_any(const auto& value) {
+    return value ? to_string(*value) : "";
 }
 
 } // namespace
@@ -42,45 +61,51 @@ std::string contains_pattern(std::string_view text) {
     return pattern;
 }
 
-std::vector<TicketRecord> list_tickets(Database& db, TenantId tenant, const TicketFilter& filter) {
-    Statement select{
-        db, std::string(ticket_select) +
-                "WHERE t.tenant_id = ?1 AND (?2 = '' OR t.status = ?2)"
-                " AND (?3 = '' OR t.priority = ?3)"
-                " AND (?4 = '' OR t.title LIKE ?5 ESCAPE '\\' OR t.content LIKE ?5 ESCAPE '\\'"
-                "      OR t.customer_name LIKE ?5 ESCAPE '\\' OR t.customer_phone LIKE ?5 ESCAPE '\\')"
-                " ORDER BY t.id DESC LIMIT ?6"};
+std::vector<Ticket> list_tickets(Database& db, TenantId tenant, const TicketQuery& query, int limit) {
+    Statement select{db,
+                     std::string(ticket_select) +
+                         "WHERE tenant_id = ?1 AND (?2 = '' OR status = ?2) AND (?3 = '' OR priority = ?3)"
+                         " AND (?4 = '' OR title LIKE ?5 ESCAPE '\\' OR content LIKE ?5 ESCAPE '\\'"
+                         "      OR customer_name LIKE ?5 ESCAPE '\\' OR customer_phone LIKE ?5 ESCAPE '\\')"
+                         " ORDER BY id DESC LIMIT ?6"};
     select.bind(1, tenant.value)
-        .bind(2, filter.status)
-        .bind(3, filter.priority)
-        .bind(4, filter.text)
-        .bind(5, contains_pattern(filter.text))
-        .bind(6, filter.limit);
-    std::vector<TicketRecord> tickets;
-    while (select.step()) {
-        tickets.push_back(read_ticket(select));
-    }
-    return tickets;
+        .bind(2, code_or_any(query.status))
+        .bind(3, code_or_any(query.priority))
+        .bind(4, query.text)
+        .bind(5, contains_pattern(query.text))
+        .bind(6, limit);
+    return read_tickets(select);
 }
 
-std::optional<TicketRecord> find_ticket(Database& db, TenantId tenant, std::int64_t id) {
-    Statement select{db, std::string(ticket_select) + "WHERE t.id = ? AND t.tenant_id = ?"};
+std::optional<Ticket> find_ticket(Database& db, TenantId tenant, std::int64_t id) {
+    Statement select{db, std::string(ticket_select) + "WHERE id = ? AND tenant_id = ?"};
     select.bind(1, id).bind(2, tenant.value);
     return select.step() ? std::optional(read_ticket(select)) : std::nullopt;
 }
 
-std::int64_t insert_ticket(Database& db, TenantId tenant, const NewTicket& ticket, std::int64_t now) {
+std::vector<Ticket> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
+                               std::string_view phone, int limit) {
+    Statement select{db, std::string(ticket_select) +
+                             "WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
+                             "   OR session_id IN (SELECT value FROM json_each(?3)))"
+                             " ORDER BY id DESC LIMIT ?4"};
+    select.bind(1, tenant.value).bind(2, phone).bind(3, nlohmann::json(session_ids).dump()).bind(4, limit);
+    return read_tickets(select);
+}
+
+std::int64_t insert_ticket(Database& db, TenantId tenant, const TicketForm& form, std::int64_t sla_due_at,
+                           std::int64_t now) {
     Statement insert{db, "INSERT INTO tickets (tenant_id, title, content, customer_name, customer_phone,"
                          " priority, session_id, sla_due_at, created_at, updated_at)"
                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
     insert.bind(1, tenant.value)
-        .bind(2, ticket.title)
-        .bind(3, ticket.content)
-        .bind(4, ticket.customer_name)
-        .bind(5, ticket.customer_phone)
-        .bind(6, ticket.priority)
-        .bind(7, ticket.session_id)
-        .bind(8, ticket.sla_due_at)
+        .bind(2, form.title)
+        .bind(3, form.content)
+        .bind(4, form.customer_name)
+        .bind(5, form.customer_phone)
+        .bind(6, to_string(form.priority))
+        .bind(7, form.session_id.empty() ? std::nullopt : std::optional<std::string_view>(form.session_id))
+        .bind(8, sla_due_at)
         .bind(9, now)
         .bind(10, now);
     insert.run();
@@ -95,7 +120,11 @@ void change_ticket(Database& db, std::int64_t id, const StatusChange& change, st
     if (change.assignee) {
         assignee = change.assignee->value;
     }
-    update.bind(1, change.status).bind(2, assignee).bind(3, change.sla_due_at).bind(4, now).bind(5, id);
+    update.bind(1, to_string(change.status))
+        .bind(2, assignee)
+        .bind(3, change.sla_due_at)
+        .bind(4, now)
+        .bind(5, id);
     update.run();
 }
 
@@ -108,34 +137,20 @@ void insert_ticket_log(Database& db, std::int64_t ticket_id, std::string_view ac
 }
 
 std::vector<TicketLog> ticket_logs(Database& db, std::int64_t ticket_id) {
-    Statement select{db, "SELECT l.id, l.action, COALESCE(NULLIF(u.nickname, ''), u.username, ''),"
-                         " l.created_at, l.note FROM ticket_logs l LEFT JOIN users u ON u.id = l.operator_id"
-                         " WHERE l.ticket_id = ? ORDER BY l.created_at, l.id"};
+    Statement select{db, "SELECT id, action, operator_id, created_at, note FROM ticket_logs"
+                         " WHERE ticket_id = ? ORDER BY created_at, id"};
     select.bind(1, ticket_id);
     std::vector<TicketLog> logs;
     while (select.step()) {
         TicketLog log;
         log.id = select.column_int(0);
         log.action = select.column_text(1);
-        log.operator_name = select.column_text(2);
+        log.operator_id = user_of(select, 2);
         log.created_at = select.column_int(3);
         log.note = select.column_text(4);
         logs.push_back(std::move(log));
     }
     return logs;
-}
-
-std::optional<SessionCustomer> session_customer(Database& db, TenantId tenant, std::string_view session_id) {
-    Statement select{
-        db, "SELECT customer_name, customer_phone FROM chat_sessions WHERE id = ? AND tenant_id = ?"};
-    select.bind(1, session_id).bind(2, tenant.value);
-    if (!select.step()) {
-        return std::nullopt;
-    }
-    SessionCustomer customer;
-    customer.name = select.column_text(0);
-    customer.phone = select.column_text(1);
-    return customer;
 }
 
 } // namespace corvana::server::tickets

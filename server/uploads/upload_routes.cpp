@@ -1,16 +1,15 @@
 #include "uploads/upload_routes.hpp"
 
+#include "domain_error.hpp"
 #include "http/multipart.hpp"
 #include "http/response.hpp"
 
-#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace corvana::server::uploads {
 
 namespace {
 
-using http::Error;
 using http::Status;
 
 // Room for the multipart framing around a file of the largest size.
@@ -37,23 +36,17 @@ http::Response serve_file(const ServedFile& file, std::string_view name) {
 
 } // namespace
 
-void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock clock, UploadLimits limits) {
-    auto flood = std::make_shared<RateLimit>(limits.per_address, limits.window, std::move(clock));
-
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads) {
     routes.open(http::Verb::post, "/api/chat/upload",
-                [&store, flood](const http::RequestContext& request) {
-                    if (const auto wait = flood->acquire(request.client_address())) {
-                        Error refused(Status::too_many_requests, "上传过于频繁，请稍后再试");
-                        refused.add_header(http::Field::retry_after, std::to_string(wait->count()));
-                        throw refused;
-                    }
+                [&uploads](const http::RequestContext& request) {
+                    uploads.admit(request.client_address());
                     const auto boundary = http::form_boundary(request.request()[http::Field::content_type]);
                     if (!boundary) {
-                        throw Error(Status::unsupported_media_type, "请以 multipart/form-data 上传文件");
+                        throw DomainError(Failure::unsupported, "请以 multipart/form-data 上传文件");
                     }
                     const auto parts = http::parse_form(request.request().body(), *boundary);
                     if (!parts) {
-                        throw Error(Status::bad_request, "上传内容格式错误");
+                        throw DomainError(Failure::invalid, "上传内容格式错误");
                     }
                     const http::FormPart* file = nullptr;
                     for (const auto& part : *parts) {
@@ -63,15 +56,15 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                         }
                     }
                     if (file == nullptr) {
-                        throw Error(Status::bad_request, "缺少文件字段 file");
+                        throw DomainError(Failure::invalid, "缺少文件字段 file");
                     }
                     if (file->data.size() > max_upload_bytes) {
-                        throw Error(Status::payload_too_large, too_large);
+                        throw DomainError(Failure::too_large, too_large);
                     }
                     if (file->data.empty()) {
-                        throw Error(Status::bad_request, "文件为空");
+                        throw DomainError(Failure::invalid, "文件为空");
                     }
-                    const auto stored = store.save(file->data, *file->file_name);
+                    const auto stored = uploads.save(file->data, *file->file_name);
                     return http::json_response(Status::ok,
                                                nlohmann::json{{"media_type", to_string(stored.kind)},
                                                               {"url", stored.url},
@@ -81,11 +74,11 @@ void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock cl
                 {max_upload_bytes + framing_allowance});
 
     routes.open(http::Verb::get, std::string(files_path) + "{name}",
-                [&store](const http::RequestContext& request) {
+                [&uploads](const http::RequestContext& request) {
                     const auto& name = request.param("name");
-                    const auto file = store.load(name);
+                    const auto file = uploads.load(name);
                     if (!file) {
-                        throw Error(Status::not_found, "文件不存在");
+                        throw DomainError(Failure::not_found, "文件不存在");
                     }
                     return serve_file(*file, name);
                 });

@@ -8,17 +8,10 @@
 #pragma once
 
 #include "auth/guarded_router.hpp"
-#include "rate_limit.hpp"
 #include "uploads/upload_store.hpp"
 
 namespace corvana::server::uploads {
 
-struct UploadLimits {
-    std::size_t per_address = 60; // uploads from one client address per window
-    std::chrono::seconds window{std::chrono::minutes(10)};
-};
-
-void add_upload_routes(auth::GuardedRouter& routes, UploadStore& store, Clock clock,
-                       UploadLimits limits = {});
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads);
 
 } // namespace corvana::server::uploads

@@ -1,7 +1,7 @@
 #include "uploads/upload_store.hpp"
 
 #include "auth/random.hpp"
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
 
@@ -152,11 +152,18 @@ std::string display_name(std::string_view original_name) {
     return clean.empty() ? "file" : clean;
 }
 
-UploadStore::UploadStore(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {}
+UploadStore::UploadStore(std::optional<std::filesystem::path> directory, Clock clock, UploadLimits limits)
+    : directory_(std::move(directory)), flood_(limits.per_address, limits.window, std::move(clock)) {}
+
+void UploadStore::admit(std::string_view client_address) {
+    if (const auto wait = flood_.acquire(client_address)) {
+        throw DomainError::too_many("上传过于频繁，请稍后再试", *wait);
+    }
+}
 
 StoredFile UploadStore::save(std::string_view data, std::string_view original_name) {
     if (!directory_) {
-        throw http::Error(http::Status::service_unavailable, "文件存储未配置");
+        throw DomainError(Failure::unavailable, "文件存储未配置");
     }
     StoredFile stored;
     stored.file_name = display_name(original_name);
@@ -186,7 +193,7 @@ StoredFile UploadStore::save(std::string_view data, std::string_view original_na
     if (!written) {
         std::filesystem::remove(part_path, ec);
         log::error("upload: cannot write " + final_path.string());
-        throw http::Error(http::Status::internal_server_error, "文件保存失败");
+        throw DomainError(Failure::internal, "文件保存失败");
     }
     return stored;
 }

@@ -3,9 +3,14 @@
 // A stored name is 32 random hex digits, then optionally "." and a short extension of letters and
 // digits taken from the sender's file name ("3f9c…e1.pdf"). Nothing the sender chose can reach the
 // file system but that checked extension, so no name can lead outside the directory. What a file is
-// (image, audio, video or other) is decided from its first bytes, never from its name.
+// (image, audio, video or other) is decided from its first bytes, never from its name. Anyone in a
+// conversation may upload, so each client address gets a limited number of uploads per window.
 #pragma once
 
+#include "clock.hpp"
+#include "rate_limit.hpp"
+
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -48,10 +53,19 @@ struct ServedFile {
     Sniffed type;
 };
 
+struct UploadLimits {
+    std::size_t per_address = 60; // uploads from one client address per window
+    std::chrono::seconds window{std::chrono::minutes(10)};
+};
+
 class UploadStore {
   public:
-    // nullopt: no place to keep files (a database in memory); saving then fails with Error(503).
-    explicit UploadStore(std::optional<std::filesystem::path> directory);
+    // nullopt: no place to keep files (a database in memory); saving then fails with Failure::unavailable.
+    UploadStore(std::optional<std::filesystem::path> directory, Clock clock, UploadLimits limits = {});
+
+    // Counts an upload from the client address, before its body is read; Failure::too_many with the
+    // wait when the address has sent too many lately.
+    void admit(std::string_view client_address);
 
     // Writes the file under a new name: to a temporary file first, renamed into place when complete,
     // so that a failure never leaves a partial file behind.
@@ -64,6 +78,7 @@ class UploadStore {
 
   private:
     std::optional<std::filesystem::path> directory_;
+    RateLimit flood_;
 };
 
 // The sender's file name as shown to people: its last path component, without control characters,

@@ -1,6 +1,6 @@
 #include "voice/speech.hpp"
 
-#include "http/response.hpp"
+#include "domain_error.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
 
@@ -18,9 +18,6 @@
 namespace corvana::server::voice {
 
 namespace {
-
-using http::Error;
-using http::Status;
 
 constexpr const char* unavailable = "语音合成服务未配置";
 constexpr const char* failed = "语音合成失败，请稍后再试";
@@ -58,7 +55,7 @@ struct Pipe {
 Pipe make_pipe() {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-        throw Error(Status::service_unavailable, failed);
+        throw DomainError(Failure::unavailable, failed);
     }
     return {Fd(ends[0]), Fd(ends[1])};
 }
@@ -156,26 +153,31 @@ std::string_view voice_for(std::string_view text) {
     return "en";
 }
 
-SpeechSynthesizer::SpeechSynthesizer(SpeechOptions options) : options_(std::move(options)) {}
+SpeechSynthesizer::SpeechSynthesizer(SpeechOptions options, Clock clock)
+    : options_(std::move(options)),
+      flood_(options_.per_address_per_minute, std::chrono::minutes(1), std::move(clock)) {}
 
 bool SpeechSynthesizer::available() const {
     return options_.program.is_absolute() && ::access(options_.program.c_str(), X_OK) == 0;
 }
 
-std::string SpeechSynthesizer::synthesize(std::string_view text) {
+std::string SpeechSynthesizer::synthesize(std::string_view text, std::string_view client_address) {
+    if (const auto wait = flood_.acquire(client_address)) {
+        throw DomainError::too_many("请求过于频繁，请稍后再试", *wait);
+    }
     const auto trimmed = trim(text);
     if (trimmed.empty()) {
-        throw Error(Status::bad_request, "朗读内容不能为空");
+        throw DomainError(Failure::invalid, "朗读内容不能为空");
     }
     if (utf8_length(trimmed) > options_.max_chars) {
-        throw Error(Status::bad_request, "朗读内容不能超过 500 个字符");
+        throw DomainError(Failure::invalid, "朗读内容不能超过 500 个字符");
     }
     if (!available()) {
-        throw Error(Status::service_unavailable, unavailable);
+        throw DomainError(Failure::unavailable, unavailable);
     }
     const RunningSlot slot{running_, options_.max_running};
     if (!slot.taken()) {
-        throw Error(Status::service_unavailable, "语音合成繁忙，请稍后再试");
+        throw DomainError(Failure::unavailable, "语音合成繁忙，请稍后再试");
     }
 
     auto input = make_pipe();
@@ -203,7 +205,7 @@ std::string SpeechSynthesizer::synthesize(std::string_view text) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         log::error("tts: cannot start " + program + ": " + std::strerror(spawned));
-        throw Error(Status::service_unavailable, failed);
+        throw DomainError(Failure::unavailable, failed);
     }
     input.read.reset();
     output.write.reset();
@@ -249,7 +251,7 @@ std::string SpeechSynthesizer::synthesize(std::string_view text) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || wav.size() <= 44) {
-        throw Error(Status::service_unavailable, failed);
+        throw DomainError(Failure::unavailable, failed);
     }
     fix_wav_sizes(wav);
     return wav;

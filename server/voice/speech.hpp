@@ -3,8 +3,12 @@
 // espeak-ng runs as a child process without a shell: the program's absolute path and a fixed
 // argument vector, the text on its standard input (so no text can become an option), standard
 // error discarded, no inherited descriptors, an empty environment. Each run has a time limit and
-// the number of runs at once is bounded; the text is at most 500 characters.
+// the number of runs at once is bounded; the text is at most 500 characters. Anyone may ask for
+// speech, so each client address gets a limited number of runs a minute.
 #pragma once
+
+#include "clock.hpp"
+#include "rate_limit.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -21,23 +25,26 @@ struct SpeechOptions {
     std::size_t max_chars = 500;
     int max_running = 2;
     std::size_t max_output_bytes = std::size_t{16} * 1024 * 1024;
+    std::size_t per_address_per_minute = 30;
 };
 
 class SpeechSynthesizer {
   public:
-    explicit SpeechSynthesizer(SpeechOptions options = {});
+    SpeechSynthesizer(SpeechOptions options, Clock clock);
 
     // Whether the program is there to run.
     bool available() const;
 
     // The speech as WAV data (16-bit mono PCM): Mandarin for text with Chinese characters, else
-    // English. Blank or over-long text: Error(400); no program, too many runs at once, or a run
-    // that fails or overruns: Error(503).
-    std::string synthesize(std::string_view text);
+    // English. Too many requests from the client address lately: Failure::too_many; blank or
+    // over-long text: Failure::invalid; no program, too many runs at once, or a run that fails or
+    // overruns: Failure::unavailable.
+    std::string synthesize(std::string_view text, std::string_view client_address);
 
   private:
     SpeechOptions options_;
     std::atomic<int> running_{0};
+    RateLimit flood_;
 };
 
 // Picks the espeak-ng voice for a text: "cmn" when it has Chinese characters, else "en".

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "auth/guarded_router.hpp"
-#include "clock.hpp"
 #include "voice/speech.hpp"
 
 namespace corvana::server::voice {
 
-void add_voice_routes(auth::GuardedRouter& routes, SpeechSynthesizer& speech, Clock clock);
+void add_voice_routes(auth::GuardedRouter& routes, SpeechSynthesizer& speech);
 
 } // namespace corvana::server::voice

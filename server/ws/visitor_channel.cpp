@@ -1,6 +1,7 @@
 #include "ws/visitor_channel.hpp"
 
 #include "chat/message_json.hpp"
+#include "domain_error.hpp"
 #include "http/response.hpp"
 #include "log.hpp"
 #include "utf8.hpp"
@@ -153,8 +154,8 @@ asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
                 });
                 co_await std::move(rating);
             }
-        } catch (const http::Error& refused) {
-            peer->send(error_frame(refused.detail()));
+        } catch (const DomainError& refused) {
+            peer->send(error_frame(refused.message()));
         } catch (const std::exception& failure) {
             log::error("visitor channel: " + std::string(failure.what()));
             peer->send(error_frame(http::default_detail(http::Status::internal_server_error)));

@@ -1,7 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
-import { FakeSocket } from '@/pages/chat/testing'
+import { FakeSocket } from '@/testing/fakeSocket'
 
 // The visitor chat starts a session as soon as it is shown; here it never gets an answer.
 vi.mock('@/pages/chat/api', async (importOriginal) => ({

@@ -1,4 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
+import { CONSOLE_PAGES, CONSOLE_ROOT } from './consolePages'
 import type { Role } from './guard'
 import { page } from './pages'
 
@@ -10,39 +11,6 @@ declare module 'vue-router' {
     roles?: readonly Role[]
   }
 }
-
-/** Pages of the admin console, rendered inside Layout: [path under /admin/, page component]. */
-const consolePages: ReadonlyArray<readonly [string, string]> = [
-  ['dashboard', 'Dashboard'],
-  ['bi', 'BIReport'],
-  ['knowledge', 'Knowledge'],
-  ['template-market', 'TemplateMarket'],
-  ['agents', 'Agents'],
-  ['groups', 'Groups'],
-  ['quick-replies', 'QuickReplies'],
-  ['logs', 'Logs'],
-  ['sms', 'Sms'],
-  ['payments', 'Payments'],
-  ['plan-store', 'PlanStore'],
-  ['settings', 'Settings'],
-  ['tenants', 'Tenants'],
-  ['intents', 'Intents'],
-  ['transfer-rules', 'TransferRules'],
-  ['channels', 'Channels'],
-  ['platforms', 'Platforms'],
-  ['orders', 'Orders'],
-  ['bots', 'Bots'],
-  ['flows', 'FlowEditor'],
-  ['suggestions', 'Suggestions'],
-  ['tickets', 'Tickets'],
-  ['openplatform', 'OpenPlatform'],
-  ['voice-calls', 'VoiceCalls'],
-  ['webhooks', 'Webhooks'],
-  ['plans', 'Plans'],
-  ['billing', 'Billing'],
-  ['usage', 'Usage'],
-  ['site', 'SiteCMS'],
-]
 
 /**
  * The route table. There is deliberately no catch-all: an unknown path renders nothing.
@@ -61,13 +29,18 @@ export function createRoutes(desktop: boolean): RouteRecordRaw[] {
       meta: { auth: true, roles: ['agent', 'admin'] },
     },
     { path: '/admin/login', name: 'adminLogin', component: page('AdminLogin') },
+    // The console frame; each page's own route says who may open it.
     {
-      path: '/admin',
+      path: CONSOLE_ROOT,
       component: page('Layout'),
-      meta: { auth: true, roles: ['admin', 'superadmin'] },
+      meta: { auth: true },
       children: [
         { path: '', redirect: '/admin/dashboard' },
-        ...consolePages.map(([path, name]) => ({ path, component: page(name) })),
+        ...CONSOLE_PAGES.map((entry) => ({
+          path: entry.path,
+          component: page(entry.component),
+          meta: { roles: entry.access.route },
+        })),
       ],
     },
   ]

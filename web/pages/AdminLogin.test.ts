@@ -1,8 +1,10 @@
 import { flushPromises } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { deferred } from '@/testing/deferred'
+import { stored } from '@/testing/storage'
 import AdminLogin from './AdminLogin.vue'
 import { fetchUsage, login, type LoginAnswer, type UsageAnswer } from './login/api'
-import { deferred, mountAt, stored } from './login/testing'
+import { mountAt } from './login/testing'
 
 vi.mock('./login/api', () => ({ login: vi.fn(), fetchUsage: vi.fn() }))
 

@@ -2,6 +2,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { startRecording } from '@/core/recorder'
 import { recordingToWav } from '@/core/wav'
+import { FakeSocket } from '@/testing/fakeSocket'
 import ChatPage from './ChatPage.vue'
 import {
   checkSmsCode,
@@ -10,7 +11,7 @@ import {
   startSession,
   uploadChatFile,
 } from './chat/api'
-import { FakeSocket, NEW_SESSION } from './chat/testing'
+import { NEW_SESSION } from './chat/testing'
 
 vi.mock('./chat/api', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./chat/api')>()),

@@ -4,11 +4,12 @@ import { defineComponent, h, onMounted } from 'vue'
 import { createMemoryHistory, createRouter, RouterView, useRoute } from 'vue-router'
 import { ApiError } from '@/core/api'
 import { OPERATOR_SITE } from '@/core/config'
+import { CONSOLE_PAGES, consolePath } from '@/core/consolePages'
 import { pageLoad } from '@/core/pageLoad'
+import { deferred } from '@/testing/deferred'
+import { stored } from '@/testing/storage'
 import { changePassword, fetchProfile, type PasswordAnswer } from './console/api'
-import { NAV_GROUPS } from './console/navigation'
 import Layout from './Layout.vue'
-import { deferred, stored } from './login/testing'
 
 vi.mock('./console/api', () => ({ fetchProfile: vi.fn(), changePassword: vi.fn() }))
 
@@ -22,7 +23,7 @@ const StubPage = defineComponent({
   },
 })
 
-const PAGES = NAV_GROUPS.flatMap((group) => group.items.map((item) => item.path))
+const PAGES = CONSOLE_PAGES.map(consolePath)
 let wrapper: VueWrapper | null = null
 
 async function open(path = '/admin/dashboard', role = 'admin') {

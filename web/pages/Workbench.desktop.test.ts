@@ -1,6 +1,6 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FakeSocket } from './chat/testing'
+import { FakeSocket } from '@/testing/fakeSocket'
 import Workbench from './Workbench.vue'
 import type { SessionRecord } from './workbench/api'
 import { answerWith, mockedApi as api, session } from './workbench/testing'

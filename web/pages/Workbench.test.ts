@@ -2,10 +2,11 @@ import { mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { invoke } from '@/core/bridge'
 import { pageLoad } from '@/core/pageLoad'
-import { FakeSocket } from './chat/testing'
+import { deferred } from '@/testing/deferred'
+import { FakeSocket } from '@/testing/fakeSocket'
 import Workbench from './Workbench.vue'
 import type { MessageRecord, SessionRecord } from './workbench/api'
-import { answerWith, deferred, history, mockedApi as api, session } from './workbench/testing'
+import { answerWith, history, mockedApi as api, session } from './workbench/testing'
 
 vi.mock('./workbench/api')
 vi.mock('./workbench/contextApi')

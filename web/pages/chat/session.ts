@@ -2,6 +2,7 @@
  * What the visitor page tells the backend when a session starts, and where its channel connects.
  * Plain functions of what the page knows, so that they work the same in tests.
  */
+import { socketUrl, type SocketPlace } from '@/core/socket'
 import type { SessionStartRequest } from './api'
 
 /** What the page knows about where it was opened. */
@@ -59,27 +60,7 @@ export function newClientId(now: number, random: () => number): string {
   return `c${now.toString(36)}${random().toString(36).slice(2, 10)}`
 }
 
-export interface ChannelPlace {
-  /** The page runs in the desktop program. */
-  desktop: boolean
-  /** The backend address of the desktop program (scheme, host, optional port and path). */
-  apiBase: string
-  /** The page's own location. */
-  location: { protocol: string; host: string }
-}
-
-/**
- * The visitor channel's address. In a browser the backend is the page's own origin: `wss` for a
- * page loaded over https, else `ws`, with the page's host. In the desktop program the page's
- * origin is the program's own, so the channel goes to the configured backend instead.
- */
-export function channelUrl(sessionId: string, place: ChannelPlace): string {
-  const path = `/api/ws/chat/${encodeURIComponent(sessionId)}`
-  const backend = place.desktop ? /^(https?):\/\/(.+)$/i.exec(place.apiBase) : null
-  if (backend) {
-    const scheme = backend[1]!.toLowerCase() === 'https' ? 'wss' : 'ws'
-    return `${scheme}://${backend[2]}${path}`
-  }
-  const scheme = place.location.protocol === 'https:' ? 'wss' : 'ws'
-  return `${scheme}://${place.location.host}${path}`
+/** The visitor channel's address, on the backend that the page's HTTP calls go to. */
+export function channelUrl(sessionId: string, place: SocketPlace): string {
+  return socketUrl(`/api/ws/chat/${encodeURIComponent(sessionId)}`, place)
 }

@@ -1,7 +1,8 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { FakeSocket } from '@/testing/fakeSocket'
 import { startSession, type SessionStartAnswer } from './api'
-import { FakeSocket, NEW_SESSION } from './testing'
+import { NEW_SESSION } from './testing'
 import { useVisitorChannel, type VisitorChannelOptions } from './useVisitorChannel'
 
 vi.mock('./api', () => ({ startSession: vi.fn() }))

@@ -9,11 +9,13 @@
  * are the global ones, so tests drive them with fake timers.
  */
 import { getCurrentScope, onScopeDispose, ref, shallowRef } from 'vue'
+import { asText } from '@/core/asText'
 import { readStored, removeOnUnknownVisitorSession, writeStored } from '@/core/storageKeys'
 import { startSession, type ConversationStatus, type UploadAnswer } from './api'
 import { buildStartRequest, newClientId, type PageContext } from './session'
 import { otherLang, translate, type Lang, type TextKey, type TextValues } from './texts'
-import { discardSocket, type ClosableSocket } from '@/core/socket'
+import type { SocketConstructor } from '@/core/socket'
+import { useReconnectingSocket } from '@/core/useReconnectingSocket'
 import { firstChars } from '@/core/characters'
 
 /** Waits before the 1st, 2nd … 8th and every later reconnect, before the random extra. */
@@ -36,17 +38,6 @@ export const RATING_DELAY_MS = 400
 /** The backend closes the channel with this code when it does not know the session. */
 export const CLOSE_UNKNOWN_SESSION = 4404
 export const RATE_NOTE_LIMIT = 120
-
-const CONNECTING = 0
-const OPEN = 1
-
-/** The part of a WebSocket the channel uses. */
-export interface ChannelSocket extends ClosableSocket {
-  readonly readyState: number
-  send(data: string): void
-}
-
-export type SocketConstructor = new (url: string) => ChannelSocket
 
 export type Sender = 'customer' | 'ai' | 'agent' | 'system'
 
@@ -96,9 +87,6 @@ export interface VisitorChannelOptions {
 const STATUSES: readonly ConversationStatus[] = ['ai', 'waiting', 'active', 'closed']
 const SENDERS: readonly Sender[] = ['customer', 'ai', 'agent', 'system']
 
-const text = (value: unknown): string =>
-  typeof value === 'string' ? value : value == null ? '' : String(value)
-
 const asStatus = (value: unknown): ConversationStatus | null =>
   STATUSES.includes(value as ConversationStatus) ? (value as ConversationStatus) : null
 
@@ -116,12 +104,10 @@ export function clockTime(at: Date = new Date()): string {
 type Timer = ReturnType<typeof setTimeout>
 
 export function useVisitorChannel(options: VisitorChannelOptions) {
-  const Socket: SocketConstructor =
-    options.WebSocket ?? (globalThis.WebSocket as unknown as SocketConstructor)
   const random = options.random ?? Math.random
   const scroll = () => options.onScrollToBottom?.()
 
-  // ---- What the page shows ----
+  // ---- What the page shows (the network bar and its count of tries come from the socket) ----
   const lang = ref<Lang>(options.lang)
   const status = ref<ConversationStatus>('ai')
   const quickQuestions = shallowRef<string[]>([])
@@ -129,22 +115,14 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
   const typing = ref(false)
   const read = ref(false)
   const messages = shallowRef<ChatEntry[]>([])
-  const networkBar = ref(false)
-  const attempts = ref(0)
   const ratingOpen = ref(false)
   const sessionId = ref(readStored('sessionId') ?? '')
 
   // ---- Channel state ----
-  let socket: ChannelSocket | null = null
-  let generation = 0
   let stopped = false
   /** Counts session starts; an answer to an older one is ignored. */
   let startSeq = 0
   let starting = false
-  let reconnectTimer: Timer | null = null
-  let lastFrameAt = 0
-  let heartbeatTimer: ReturnType<typeof setInterval> | null = null
-  let pongTimer: Timer | null = null
   let lostAt: number | null = null
   let replayFilter = false
   let replaySet = new Set<string>()
@@ -191,12 +169,6 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
     return null
   }
 
-  function stopHeartbeat(): void {
-    if (heartbeatTimer !== null) clearInterval(heartbeatTimer)
-    heartbeatTimer = null
-    pongTimer = clear(pongTimer)
-  }
-
   function clearFlush(): void {
     for (const timer of flushTimers) clearTimeout(timer)
     flushTimers.clear()
@@ -230,130 +202,81 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       if (seq !== startSeq || stopped) return
       starting = false
       replayFilter = false
-      scheduleReconnect()
+      socket.retryLater()
       return
     }
     if (seq !== startSeq || stopped) return
     starting = false
 
-    sessionId.value = text(answer.session_id)
+    sessionId.value = asText(answer.session_id)
     writeStored('sessionId', sessionId.value)
     status.value = asStatus(answer.status) ?? 'ai'
     quickQuestions.value = Array.isArray(answer.quick_questions)
-      ? answer.quick_questions.map(text).filter(Boolean)
+      ? answer.quick_questions.map(asText).filter(Boolean)
       : []
-    if (first && !answer.reused && answer.welcome) appendNotice(text(answer.welcome))
+    if (first && !answer.reused && answer.welcome) appendNotice(asText(answer.welcome))
 
-    openChannel()
+    socket.open()
     scroll()
   }
 
   // ---- The socket ----
 
-  function dropSocket(): void {
-    generation++
-    discardSocket(socket)
-    socket = null
-  }
+  const socket = useReconnectingSocket({
+    url: () => options.channelUrl(sessionId.value),
+    WebSocket: options.WebSocket,
+    backOff: ({ attempt }) => {
+      const base = RECONNECT_DELAYS_MS[Math.min(attempt, RECONNECT_DELAYS_MS.length - 1)]!
+      return base + random() * RECONNECT_JITTER * base
+    },
+    // Every try starts the session first: its answer brings the current status, or a new session
+    // when the backend no longer knows the old one.
+    reconnect: () => {
+      replayFilter = true
+      void startSessionAndConnect(false)
+    },
+    heartbeat: {
+      everyMs: HEARTBEAT_MS,
+      answerWithinMs: PONG_LIMIT_MS,
+      ping: JSON.stringify({ type: 'ping' }),
+    },
+    onOpen: opened,
+    onMessage: received,
+    onClose: lost,
+  })
+  const { attempts, down: networkBar } = socket
 
-  function openChannel(): void {
-    dropSocket()
-    const current = generation
-    const ws = new Socket(options.channelUrl(sessionId.value))
-    socket = ws
-    lastFrameAt = Date.now()
-
-    ws.onopen = () => {
-      if (current !== generation) return
-      attempts.value = 0
-      lastFrameAt = Date.now()
-      networkBar.value = false
-      if (replayFilter) {
-        replayOffTimer = clear(replayOffTimer)
-        replayOffTimer = setTimeout(() => {
-          replayOffTimer = null
-          replayFilter = false
-          replaySet = new Set()
-        }, REPLAY_WINDOW_MS)
-      }
-      if (lostAt !== null && Date.now() - lostAt > RECONNECTED_NOTICE_AFTER_MS) {
-        appendNotice(t('reconnected'))
-      }
-      lostAt = null
-      startHeartbeat()
-      flushQueue()
+  function opened(): void {
+    if (replayFilter) {
+      replayOffTimer = clear(replayOffTimer)
+      replayOffTimer = setTimeout(() => {
+        replayOffTimer = null
+        replayFilter = false
+        replaySet = new Set()
+      }, REPLAY_WINDOW_MS)
     }
-    ws.onmessage = (event) => {
-      if (current !== generation) return
-      lastFrameAt = Date.now()
-      pongTimer = clear(pongTimer)
-      let frame: unknown
-      try {
-        frame = JSON.parse(text(event.data))
-      } catch {
-        return
-      }
-      if (typeof frame === 'object' && frame !== null) handleFrame(frame as Record<string, unknown>)
+    if (lostAt !== null && Date.now() - lostAt > RECONNECTED_NOTICE_AFTER_MS) {
+      appendNotice(t('reconnected'))
     }
-    ws.onclose = (event) => {
-      if (current !== generation || stopped) return
-      socket = null
-      if (event.code === CLOSE_UNKNOWN_SESSION) removeOnUnknownVisitorSession()
-      connectionLost()
+    lostAt = null
+    flushQueue()
+  }
+
+  function received(data: unknown): void {
+    let frame: unknown
+    try {
+      frame = JSON.parse(asText(data))
+    } catch {
+      return
     }
-    // Errors are always followed by a close, which does the work.
-    ws.onerror = null
+    if (typeof frame === 'object' && frame !== null) handleFrame(frame as Record<string, unknown>)
   }
 
-  /**
-   * Gives up on a socket that stopped answering. The loss is handled at once rather than on its
-   * close event, which a dead network may deliver very late.
-   */
-  function forceClose(): void {
-    stopHeartbeat()
-    dropSocket()
-    connectionLost()
-  }
-
-  function startHeartbeat(): void {
-    stopHeartbeat()
-    heartbeatTimer = setInterval(() => {
-      if (socket?.readyState !== OPEN || Date.now() - lastFrameAt < HEARTBEAT_MS) return
-      try {
-        socket.send(JSON.stringify({ type: 'ping' }))
-      } catch {
-        forceClose()
-        return
-      }
-      pongTimer = clear(pongTimer)
-      pongTimer = setTimeout(() => {
-        pongTimer = null
-        forceClose()
-      }, PONG_LIMIT_MS)
-    }, HEARTBEAT_MS)
-  }
-
-  function connectionLost(): void {
-    if (stopped) return
-    stopHeartbeat()
+  function lost(code: number): void {
+    if (code === CLOSE_UNKNOWN_SESSION) removeOnUnknownVisitorSession()
     replayOffTimer = clear(replayOffTimer)
     if (lostAt === null) lostAt = Date.now()
     replaySet = new Set(recentKeys)
-    networkBar.value = true
-    scheduleReconnect()
-  }
-
-  function scheduleReconnect(): void {
-    if (stopped || reconnectTimer !== null) return
-    networkBar.value = true
-    const base = RECONNECT_DELAYS_MS[Math.min(attempts.value, RECONNECT_DELAYS_MS.length - 1)]!
-    const delay = base + random() * RECONNECT_JITTER * base
-    reconnectTimer = setTimeout(() => {
-      reconnectTimer = null
-      attempts.value++
-      replayFilter = true
-      void startSessionAndConnect(false)
-    }, delay)
   }
 
   /**
@@ -362,25 +285,15 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
    */
   function reconnectNow(): void {
     if (stopped || starting) return
-    if (socket && (socket.readyState === OPEN || socket.readyState === CONNECTING)) return
-    reconnectTimer = clear(reconnectTimer)
-    attempts.value++
-    replayFilter = true
-    void startSessionAndConnect(false)
+    socket.retryNow()
   }
 
   // ---- Sending ----
 
   /** Sends a frame, or keeps it for the next connection when the channel is down. */
   function send(frame: OutgoingFrame): void {
-    if (socket?.readyState === OPEN) {
-      try {
-        socket.send(JSON.stringify(frame))
-        return
-      } catch {
-        // Queue it like any frame sent while offline.
-      }
-    }
+    // A frame the socket refuses is queued like any frame sent while offline.
+    if (socket.send(JSON.stringify(frame))) return
     if (queue.length >= QUEUE_LIMIT) queue.shift()
     queue.push(frame)
     if (!queueNoticeShown) {
@@ -395,14 +308,8 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
     queue = []
     queueNoticeShown = false
     clearFlush()
-    const sendIfOpen = (frame: OutgoingFrame) => {
-      if (socket?.readyState !== OPEN) return
-      try {
-        socket.send(JSON.stringify(frame))
-      } catch {
-        // Dropped, like a frame whose turn comes while the channel is down.
-      }
-    }
+    // A frame whose turn comes while the channel is down is dropped.
+    const sendIfOpen = (frame: OutgoingFrame) => socket.send(JSON.stringify(frame))
     frames.forEach((frame, i) => {
       if (i === 0) return sendIfOpen(frame)
       const timer = setTimeout(() => {
@@ -466,7 +373,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
 
   function handleMessage(frame: Record<string, unknown>): boolean {
     const sender = SENDERS.includes(frame.sender as Sender) ? (frame.sender as Sender) : 'ai'
-    const content = text(frame.content)
+    const content = asText(frame.content)
     if (sender === 'system') {
       appendNotice(content)
       return true
@@ -479,9 +386,9 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       sender,
       content,
       time: clockTime(),
-      media_type: text(frame.media_type),
-      media_url: text(frame.media_url),
-      file_name: text(frame.file_name),
+      media_type: asText(frame.media_type),
+      media_url: asText(frame.media_url),
+      file_name: asText(frame.file_name),
     }
     const key = messageKey(entry)
     if (replayFilter && replaySet.has(key)) return false
@@ -512,7 +419,7 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       }
       case 'agent_joined':
         status.value = 'active'
-        agentName.value = text(frame.agent)
+        agentName.value = asText(frame.agent)
         appendNotice(t('agentJoined', { a: agentName.value }))
         break
       case 'agent_ended':
@@ -545,11 +452,9 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
     lang.value = otherLang(lang.value)
     writeStored('lang', lang.value)
 
-    stopHeartbeat()
-    dropSocket()
+    socket.stop()
     startSeq++
     starting = false
-    reconnectTimer = clear(reconnectTimer)
     replayOffTimer = clear(replayOffTimer)
     ratingTimer = clear(ratingTimer)
     clearFlush()
@@ -558,14 +463,12 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
     quickQuestions.value = []
     typing.value = false
     read.value = false
-    attempts.value = 0
     replayFilter = false
     replaySet = new Set()
     recentKeys = []
     lostAt = null
     queue = []
     queueNoticeShown = false
-    networkBar.value = false
     status.value = 'ai'
 
     void startSessionAndConnect(true)
@@ -575,12 +478,10 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
   function stop(): void {
     stopped = true
     startSeq++
-    reconnectTimer = clear(reconnectTimer)
     replayOffTimer = clear(replayOffTimer)
     ratingTimer = clear(ratingTimer)
-    stopHeartbeat()
     clearFlush()
-    dropSocket()
+    socket.stop()
   }
 
   if (getCurrentScope()) onScopeDispose(stop)

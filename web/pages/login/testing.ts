@@ -1,4 +1,4 @@
-/** Test helpers shared by the login pages' tests. */
+/** Test helpers of the login pages. */
 import { mount } from '@vue/test-utils'
 import type { Component } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -23,17 +23,3 @@ export async function mountAt(page: Component, url: string) {
   const wrapper = mount(page, { global: { plugins: [router] }, attachTo: document.body })
   return { wrapper, router, here: () => router.currentRoute.value.fullPath }
 }
-
-/** A promise and the functions that settle it, for holding an answer back. */
-export function deferred<T>() {
-  let resolve!: (value: T) => void
-  let reject!: (reason: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
-
-/** What local storage holds, as a plain object. */
-export const stored = (): Record<string, string> => ({ ...localStorage })

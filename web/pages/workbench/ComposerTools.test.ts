@@ -4,8 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
 import { canRecord, startRecording } from '@/core/recorder'
 import { recordingToWav } from '@/core/wav'
+import { deferred } from '@/testing/deferred'
 import ComposerTools from './ComposerTools.vue'
-import { answerWith, deferred, mockedApi as api, session } from './testing'
+import { answerWith, mockedApi as api, session } from './testing'
 import { provideWorkbench, useWorkbench, type Workbench } from './useWorkbench'
 
 vi.mock('./api')

@@ -1,7 +1,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
-import { FakeSocket } from '../chat/testing'
+import { FakeSocket } from '@/testing/fakeSocket'
 import Workbench from '../Workbench.vue'
 import type { SessionRecord, SourceTrack } from './api'
 import * as contextApi from './contextApi'

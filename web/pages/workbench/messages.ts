@@ -1,4 +1,5 @@
 /** The messages of the open conversation as the page holds them. */
+import { asText } from '@/core/asText'
 import type { MessageRecord } from './api'
 
 /** A message record, plus what only the page knows about it. */
@@ -18,9 +19,6 @@ export function messageKey(): number {
   return nextLocalKey--
 }
 
-const text = (value: unknown): string =>
-  typeof value === 'string' ? value : value == null ? '' : String(value)
-
 /** The history's messages as the page holds them; anything that is not a record is dropped. */
 export function toMessages(records: unknown): ConversationMessage[] {
   if (!Array.isArray(records)) return []
@@ -28,8 +26,8 @@ export function toMessages(records: unknown): ConversationMessage[] {
     .filter((record): record is MessageRecord => typeof record === 'object' && record !== null)
     .map((record) => ({
       ...record,
-      sender: text(record.sender),
-      content: text(record.content),
+      sender: asText(record.sender),
+      content: asText(record.content),
       // A stored message keeps its key across history reloads, so only new rows are rendered.
       key: typeof record.id === 'number' ? record.id : messageKey(),
     }))

@@ -54,14 +54,3 @@ export function answerWith(list: SessionRecord[]): void {
   mockedApi.recommendNext.mockResolvedValue({ session_id: '' })
   mockedApi.translateText.mockImplementation(async (text) => ({ translated: text }))
 }
-
-/** A promise and the functions that settle it, for holding an answer back. */
-export function deferred<T>() {
-  let resolve!: (value: T) => void
-  let reject!: (reason: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}

@@ -1,6 +1,6 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FakeSocket } from '../chat/testing'
+import { FakeSocket } from '@/testing/fakeSocket'
 import {
   agentChannelUrl,
   HIDDEN_RETRY_MS,

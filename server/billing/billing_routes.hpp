@@ -1,13 +1,12 @@
 // GET /api/billing/usage: the caller's service summary. The administrator sign-in page reads role,
 // nickname, username and status from it; plan, quota and usage figures join it with the plans.
-// status is the tenant's status, and "enabled" for platform users, whose service never lapses.
 #pragma once
 
-#include "accounts/accounts.hpp"
 #include "auth/guarded_router.hpp"
+#include "billing/billing_service.hpp"
 
 namespace corvana::server::billing {
 
-void add_usage_routes(auth::GuardedRouter& routes, accounts::Accounts& accounts);
+void add_billing_routes(auth::GuardedRouter& routes, BillingService& billing);
 
 } // namespace corvana::server::billing

@@ -1,0 +1,42 @@
+// The part of chat's store that answers the agents' desk: the conversations an agent's list shows,
+// the queue, how many conversations each agent serves, a visitor's other conversations and why a
+// conversation was last handed over. Like the rest of the store, each function runs inside the
+// caller's hold on the store.
+#pragma once
+
+#include "chat/records.hpp"
+#include "store/sqlite.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::chat {
+
+using store::Database;
+
+// The tenant's queue plus the conversations this agent serves or served (the latest `closed_limit`
+// closed ones); with `all_served`, every conversation the tenant's agents serve. Queued first
+// (longest waiting first), then served (latest activity first), then closed (latest first).
+std::vector<ListedConversation> agent_conversations(Database& db, TenantId tenant, UserId agent,
+                                                    bool all_served, int closed_limit);
+// One of the tenant's conversations as the list shows it.
+std::optional<ListedConversation> listed_conversation(Database& db, TenantId tenant,
+                                                      std::string_view session_id);
+
+// The tenant's conversations waiting for a human.
+std::vector<QueuedConversation> queued_conversations(Database& db, TenantId tenant);
+
+// How many conversations each agent of the tenant serves now, by user id.
+std::map<std::int64_t, std::int64_t> served_counts(Database& db, TenantId tenant);
+
+// The visitor's other conversations: the same browser or the same phone number, latest first.
+std::vector<EarlierSession> earlier_sessions(Database& db, const SessionRecord& session, int limit);
+
+// The reason people read for the conversation's latest hand-over; "" when it had none.
+std::string latest_transfer_reason(Database& db, std::string_view session_id);
+
+} // namespace corvana::server::chat

@@ -1,0 +1,145 @@
+#include "desk/conversation_service.hpp"
+
+#include "accounts/account_store.hpp"
+#include "chat/chat_store.hpp"
+#include "chat/desk_queries.hpp"
+#include "desk/desk_store.hpp"
+#include "desk/queue_choice.hpp"
+#include "domain_error.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <ranges>
+#include <tuple>
+
+namespace corvana::server::desk {
+
+namespace {
+
+constexpr const char* unknown_session = "会话不存在";
+constexpr int earlier_sessions_shown = 20;
+constexpr int tickets_shown = 20;
+
+// A visitor who gave no name is told apart by the start of the session id.
+std::string customer_name(const chat::SessionRecord& session) {
+    if (!session.track.customer_name.empty()) {
+        return session.track.customer_name;
+    }
+    std::string tag = session.id.substr(0, 4);
+    std::ranges::transform(tag, tag.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return "访客 " + tag;
+}
+
+ConversationItem item_of(chat::ListedConversation listed, std::int64_t now) {
+    const auto& session = listed.session;
+    const auto waited = session.status == chat::Status::waiting
+                            ? std::max<std::int64_t>(0, now - session.queued_at.value_or(now))
+                            : 0;
+    auto name = customer_name(session);
+    auto channel = channel_code(session.track.source);
+    return {std::move(listed), std::move(name), std::move(channel), waited};
+}
+
+chat::SessionRecord session_of(store::Database& db, auth::TenantId tenant, std::string_view id) {
+    auto session = chat::find_session(db, id);
+    if (!session || session->tenant_id != tenant) {
+        throw DomainError(Failure::not_found, unknown_session);
+    }
+    return std::move(*session);
+}
+
+// The name of the agent who served a conversation; "" for a user that is gone.
+std::string agent_name(store::Database& db, auth::UserId id) {
+    const auto user = accounts::find_user(db, id);
+    return user ? accounts::display_name(*user) : std::string();
+}
+
+} // namespace
+
+ConversationService::ConversationService(store::Store& store, chat::ConversationEngine& engine, Clock clock,
+                                         const DeskOptions& options)
+    : store_(store), engine_(engine), clock_(std::move(clock)), closed_sessions_(options.closed_sessions),
+      history_messages_(options.history_messages) {}
+
+std::vector<ConversationItem> ConversationService::list(const auth::Caller& agent) {
+    auto rows = store_.read([&](store::Database& db) {
+        return chat::agent_conversations(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
+                                         closed_sessions_);
+    });
+    const auto t = now();
+    std::vector<ConversationItem> items;
+    for (auto& row : rows) {
+        items.push_back(item_of(std::move(row), t));
+    }
+    return items;
+}
+
+ConversationHistory ConversationService::history(const auth::Caller& agent, std::string_view session_id) {
+    const auto tenant = agent.tenant();
+    auto [listed, messages, read] = store_.write([&](store::Database& db) {
+        auto found = chat::listed_conversation(db, tenant, session_id);
+        if (!found) {
+            throw DomainError(Failure::not_found, unknown_session);
+        }
+        const auto& session = found->session;
+        const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
+        if (serving || session.status == chat::Status::waiting) {
+            chat::mark_read_by_agent(db, session.id);
+            found->unread = 0;
+        }
+        return std::tuple{std::move(*found), chat::recent_messages(db, session_id, history_messages_),
+                          serving};
+    });
+    if (read) {
+        engine_.read(tenant, session_id, chat::Party::agent);
+    }
+    return {item_of(std::move(listed), now()), std::move(messages)};
+}
+
+Handover ConversationService::handover(const auth::Caller& agent, std::string_view session_id) {
+    return store_.read([&](store::Database& db) {
+        const auto session = session_of(db, agent.tenant(), session_id);
+        std::vector<std::string> lines;
+        if (const auto reason = chat::latest_transfer_reason(db, session.id); !reason.empty()) {
+            lines.push_back("转人工原因：" + reason);
+        }
+        for (const auto& message : chat::recent_messages(db, session.id, 20) | std::views::reverse) {
+            if (message.sender == chat::Sender::customer) {
+                lines.push_back("客户最近说：" + chat::preview_text(message.body));
+                break;
+            }
+        }
+        Handover handover;
+        for (const auto& past : chat::earlier_sessions(db, session, earlier_sessions_shown)) {
+            if (past.status == chat::Status::closed && !past.summary.empty()) {
+                lines.push_back("上次会话（" + iso_time(past.created_at).substr(0, 10) + "）小结：" +
+                                past.summary);
+                handover.previous_agent = past.agent_id ? agent_name(db, *past.agent_id) : "";
+                break;
+            }
+        }
+        for (const auto& line : lines) {
+            handover.summary += (handover.summary.empty() ? "" : "\n") + line;
+        }
+        return handover;
+    });
+}
+
+CustomerProfile ConversationService::customer_profile(const auth::Caller& agent,
+                                                      std::string_view session_id) {
+    return store_.read([&](store::Database& db) {
+        const auto session = session_of(db, agent.tenant(), session_id);
+        CustomerProfile profile;
+        profile.sessions = chat::earlier_sessions(db, session, earlier_sessions_shown);
+        std::vector<std::string> session_ids{session.id};
+        for (const auto& past : profile.sessions) {
+            session_ids.push_back(past.session_id);
+        }
+        profile.tickets =
+            tickets_of(db, agent.tenant(), session_ids, session.track.customer_phone, tickets_shown);
+        return profile;
+    });
+}
+
+} // namespace corvana::server::desk

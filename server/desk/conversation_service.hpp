@@ -1,0 +1,48 @@
+// The conversations at an agent's desk: the agent's list, a conversation's history (reading it
+// marks it read), what to know when taking one, and the visitor's profile. Every call is scoped to
+// the caller's tenant: a conversation of another tenant is unknown (Failure::not_found). Methods
+// block on the database: call them from a worker thread.
+#pragma once
+
+#include "auth/caller.hpp"
+#include "chat/engine.hpp"
+#include "clock.hpp"
+#include "desk/desk_options.hpp"
+#include "desk/records.hpp"
+#include "store/store.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace corvana::server::desk {
+
+class ConversationService {
+  public:
+    // `engine` hears that the agent has read a conversation, to tell the visitor.
+    ConversationService(store::Store& store, chat::ConversationEngine& engine, Clock clock,
+                        const DeskOptions& options);
+
+    // The queue, the conversations the agent serves (an administrator: all that are served) and the
+    // agent's latest closed ones.
+    std::vector<ConversationItem> list(const auth::Caller& agent);
+    // The conversation and its messages. The serving agent (or anyone, while it is queued) has now
+    // read it.
+    ConversationHistory history(const auth::Caller& agent, std::string_view session_id);
+    // Why it was handed over, what the visitor said last, and the summary the previous agent left on
+    // this visitor's last conversation.
+    Handover handover(const auth::Caller& agent, std::string_view session_id);
+    // The visitor's other conversations and their tickets.
+    CustomerProfile customer_profile(const auth::Caller& agent, std::string_view session_id);
+
+  private:
+    std::int64_t now() const { return to_unix_seconds(clock_()); }
+
+    store::Store& store_;
+    chat::ConversationEngine& engine_;
+    Clock clock_;
+    int closed_sessions_;
+    int history_messages_;
+};
+
+} // namespace corvana::server::desk

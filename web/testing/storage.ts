@@ -1,0 +1,2 @@
+/** What local storage holds, as a plain object. */
+export const stored = (): Record<string, string> => ({ ...localStorage })

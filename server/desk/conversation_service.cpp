@@ -57,10 +57,11 @@ std::string agent_name(store::Database& db, auth::UserId id) {
 
 } // namespace
 
-ConversationService::ConversationService(store::Store& store, chat::ConversationEngine& engine, Clock clock,
+ConversationService::ConversationService(store::Store& store, chat::ConversationEngine& engine,
+                                         tickets::TicketService& tickets, Clock clock,
                                          const DeskOptions& options)
-    : store_(store), engine_(engine), clock_(std::move(clock)), closed_sessions_(options.closed_sessions),
-      history_messages_(options.history_messages) {}
+    : store_(store), engine_(engine), tickets_(tickets), clock_(std::move(clock)),
+      closed_sessions_(options.closed_sessions), history_messages_(options.history_messages) {}
 
 std::vector<ConversationItem> ConversationService::list(const auth::Caller& agent) {
     auto rows = store_.read([&](store::Database& db) {
@@ -128,18 +129,18 @@ Handover ConversationService::handover(const auth::Caller& agent, std::string_vi
 
 CustomerProfile ConversationService::customer_profile(const auth::Caller& agent,
                                                       std::string_view session_id) {
-    return store_.read([&](store::Database& db) {
+    CustomerProfile profile;
+    const auto phone = store_.read([&](store::Database& db) {
         const auto session = session_of(db, agent.tenant(), session_id);
-        CustomerProfile profile;
         profile.sessions = chat::earlier_sessions(db, session, earlier_sessions_shown);
-        std::vector<std::string> session_ids{session.id};
-        for (const auto& past : profile.sessions) {
-            session_ids.push_back(past.session_id);
-        }
-        profile.tickets =
-            tickets_of(db, agent.tenant(), session_ids, session.track.customer_phone, tickets_shown);
-        return profile;
+        return session.track.customer_phone;
     });
+    std::vector<std::string> session_ids{std::string(session_id)};
+    for (const auto& past : profile.sessions) {
+        session_ids.push_back(past.session_id);
+    }
+    profile.tickets = tickets_.of_customer(agent, session_ids, phone, tickets_shown);
+    return profile;
 }
 
 } // namespace corvana::server::desk

@@ -70,6 +70,7 @@ std::vector<ConversationItem> ConversationService::list(const auth::Caller& agen
     });
     const auto t = now();
     std::vector<ConversationItem> items;
+    items.reserve(rows.size());
     for (auto& row : rows) {
         items.push_back(item_of(std::move(row), t));
     }
@@ -105,11 +106,12 @@ Handover ConversationService::handover(const auth::Caller& agent, std::string_vi
         if (const auto reason = chat::latest_transfer_reason(db, session.id); !reason.empty()) {
             lines.push_back("转人工原因：" + reason);
         }
-        for (const auto& message : chat::recent_messages(db, session.id, 20) | std::views::reverse) {
-            if (message.sender == chat::Sender::customer) {
-                lines.push_back("客户最近说：" + chat::preview_text(message.body));
-                break;
-            }
+        const auto recent = chat::recent_messages(db, session.id, 20);
+        const auto last_said = std::find_if(recent.rbegin(), recent.rend(), [](const auto& message) {
+            return message.sender == chat::Sender::customer;
+        });
+        if (last_said != recent.rend()) {
+            lines.push_back("客户最近说：" + chat::preview_text(last_said->body));
         }
         Handover handover;
         for (const auto& past : chat::earlier_sessions(db, session, earlier_sessions_shown)) {

@@ -39,6 +39,7 @@ std::vector<std::string> ReplyService::suggest(const auth::Caller& agent, std::s
             }
         }
         std::vector<chat::KnowledgeEntry> entries;
+        entries.reserve(replies.size());
         for (const auto& reply : replies) {
             entries.push_back({reply.id, reply.form.title + "\n" + reply.form.content, reply.form.content});
         }

@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path
 
 } // namespace
 
-Services::Services(const std::filesystem::path& database_file, ServiceOptions options)
+Services::Services(const std::filesystem::path& database_file, const ServiceOptions& options)
     : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
       uploads(uploads_dir_for(database_file, options), options.clock), speech(options.speech, options.clock),
@@ -30,11 +30,11 @@ Services::Services(const std::filesystem::path& database_file, ServiceOptions op
       hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
+      quick_replies(store, options.clock), tickets(store, options.clock),
       desk(
-          store, chat, knowledge, options.clock,
+          store, chat, knowledge, quick_replies, tickets, options.clock,
           [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), quick_replies(store, options.clock),
-      tickets(store, options.clock), billing(accounts) {
+      order_platforms(options.order_platforms), billing(accounts) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

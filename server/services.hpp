@@ -47,7 +47,7 @@ struct ServiceOptions {
 
 struct Services {
     // `database_file`: the SQLite file (<data dir>/corvana.db), or ":memory:".
-    explicit Services(const std::filesystem::path& database_file, ServiceOptions options = {});
+    explicit Services(const std::filesystem::path& database_file, const ServiceOptions& options = {});
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -65,10 +65,10 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
-    desk::DeskServices desk;
-    orders::OrderPlatforms order_platforms;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
+    desk::DeskServices desk;
+    orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
 };
 

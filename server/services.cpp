@@ -25,16 +25,20 @@ std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path
 Services::Services(const std::filesystem::path& database_file, const ServiceOptions& options)
     : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
-      uploads(uploads_dir_for(database_file, options), options.clock), speech(options.speech, options.clock),
-      phone_verification(chat, options.sms_provider, options.clock, options.sms),
+      uploads(store, uploads_dir_for(database_file, options), options.clock),
+      speech(store, options.speech, options.clock),
+      phone_verification(store, chat, options.sms_provider, options.clock, options.sms),
       hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
+      presence(
+          store, options.clock, [&hub = *hub] { return hub.agent_roster(); }, options.cluster),
       quick_replies(store, options.clock), tickets(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
-          [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), billing(accounts) {
+          [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
+      order_platforms(options.order_platforms), billing(accounts),
+      presence_beat("cluster presence", options.cluster.beat, [this] { presence.beat(); }) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

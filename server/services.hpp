@@ -8,8 +8,10 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
+#include "periodic.hpp"
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
@@ -41,6 +43,8 @@ struct ServiceOptions {
     std::shared_ptr<sms::SmsProvider> sms_provider;
     sms::VerificationOptions sms;
     desk::DeskOptions desk;
+    // How this node tells the others over the database which agents it serves.
+    cluster::PresenceOptions cluster;
     // The commerce platforms for the order lookup; by default the demonstration platform only.
     orders::OrderPlatforms order_platforms;
 };
@@ -65,11 +69,15 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
+    // The agents connected to this node and to the others over the same database.
+    cluster::NodePresence presence;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    // Last: stopped first, while everything it uses is still there.
+    Periodic presence_beat;
 };
 
 } // namespace corvana::server

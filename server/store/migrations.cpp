@@ -3,8 +3,11 @@
 #include "accounts/schema.hpp"
 #include "audit/schema.hpp"
 #include "chat/schema.hpp"
+#include "cluster/schema.hpp"
 #include "desk/schema.hpp"
+#include "limits/schema.hpp"
 #include "quickreplies/schema.hpp"
+#include "sms/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
 
@@ -20,7 +23,8 @@ namespace {
 std::vector<SchemaPiece> assembled() {
     // Within a version, a domain's pieces run after those of the domains before it here.
     const std::array domains{accounts::schema(),     chat::schema(),    tenancy::schema(), desk::schema(),
-                             quickreplies::schema(), tickets::schema(), audit::schema()};
+                             quickreplies::schema(), tickets::schema(), audit::schema(),   limits::schema(),
+                             sms::schema(),          cluster::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     try {
         ServiceOptions service_options;
         service_options.accounts.token_ttl = settings.token_ttl;
+        service_options.uploads_dir = settings.upload_dir;
         if (settings.sms_provider == "demo") {
             service_options.sms_provider = std::make_shared<sms::DemoSmsProvider>();
         }

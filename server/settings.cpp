@@ -81,6 +81,7 @@ std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
 SettingsResult parse_settings(std::span<const std::string_view> args, const Environment& environment) {
     std::optional<std::string> listen;
     std::optional<std::string> data_dir;
+    std::optional<std::string> upload_dir;
     std::optional<std::string> seed_file;
     std::optional<std::string> token_ttl;
     std::optional<std::string> default_tenant;
@@ -101,7 +102,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         std::string value;
         if (name.size() < arg.size()) {
             value = std::string(arg.substr(name.size() + 1));
-        } else if (name == "--listen" || name == "--data-dir" || name == "--seed" ||
+        } else if (name == "--listen" || name == "--data-dir" || name == "--upload-dir" || name == "--seed" ||
                    name == "--cors-origin" || name == "--token-ttl" || name == "--default-tenant" ||
                    name == "--sms-provider") {
             if (i + 1 >= args.size()) {
@@ -113,6 +114,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             listen = value;
         } else if (name == "--data-dir") {
             data_dir = value;
+        } else if (name == "--upload-dir") {
+            upload_dir = value;
         } else if (name == "--seed") {
             seed_file = value;
         } else if (name == "--token-ttl") {
@@ -137,6 +140,9 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     }
     if (!data_dir) {
         data_dir = non_empty("CORVANA_DATA_DIR");
+    }
+    if (!upload_dir) {
+        upload_dir = non_empty("CORVANA_UPLOAD_DIR");
     }
     if (!token_ttl) {
         token_ttl = non_empty("CORVANA_TOKEN_TTL");
@@ -182,6 +188,12 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             return {std::nullopt, false, "data directory must not be empty"};
         }
         settings.data_dir = *data_dir;
+    }
+    if (upload_dir) {
+        if (upload_dir->empty()) {
+            return {std::nullopt, false, "upload directory must not be empty"};
+        }
+        settings.upload_dir = *upload_dir;
     }
     if (seed_file) {
         if (seed_file->empty()) {
@@ -230,6 +242,8 @@ std::string_view usage() {
            "                        (environment CORVANA_LISTEN, default 127.0.0.1:8000)\n"
            "  --data-dir DIR        where records and uploads are kept; created when missing\n"
            "                        (environment CORVANA_DATA_DIR, default ./data)\n"
+           "  --upload-dir DIR      where conversation files are kept; nodes over one database\n"
+           "                        share one (environment CORVANA_UPLOAD_DIR, default DIR/uploads)\n"
            "  --cors-origin ORIGIN  a further origin whose pages may call /api, such as\n"
            "                        https://console.example.com; repeatable (environment\n"
            "                        CORVANA_CORS_ORIGINS, comma-separated). The desktop program's\n"

@@ -17,6 +17,9 @@ struct Settings {
     std::string host = "127.0.0.1"; // an IP address
     std::uint16_t port = 8000;      // 0: any free port
     std::filesystem::path data_dir = "data";
+    // Where conversation files are kept; by default "uploads" in the data directory. Several nodes
+    // over one database share one directory (a mounted one).
+    std::optional<std::filesystem::path> upload_dir;
     // Origins besides the desktop program's that may call /api from a browser, normalised
     // ("https://console.example.com").
     std::vector<std::string> cors_origins;

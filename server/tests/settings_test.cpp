@@ -60,6 +60,25 @@ TEST(SettingsTest, OptionsBeatEnvironmentBeatsDefaults) {
     }
 }
 
+TEST(SettingsTest, UploadDirectory) {
+    struct Case {
+        std::vector<std::string_view> args;
+        Env env;
+        std::optional<std::filesystem::path> upload_dir;
+    };
+    const Case cases[] = {
+        {{"--data-dir", "/srv/cv"}, {}, std::nullopt}, // the data directory's, chosen by the services
+        {{"--upload-dir", "/mnt/shared"}, {}, "/mnt/shared"},
+        {{}, {{"CORVANA_UPLOAD_DIR", "/mnt/env"}}, "/mnt/env"},
+        {{"--upload-dir=/mnt/a"}, {{"CORVANA_UPLOAD_DIR", "/mnt/env"}}, "/mnt/a"},
+    };
+    for (const auto& c : cases) {
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->upload_dir, c.upload_dir);
+    }
+}
+
 TEST(SettingsTest, RejectsBadInput) {
     struct Case {
         std::vector<std::string_view> args;
@@ -74,6 +93,7 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--listen", "::1:80"}, {}},
         {{"--listen"}, {}},
         {{"--data-dir="}, {}},
+        {{"--upload-dir="}, {}},
         {{"--port", "80"}, {}},
         {{}, {{"CORVANA_LISTEN", "nowhere"}}},
         {{"--seed"}, {}},

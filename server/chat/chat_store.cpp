@@ -339,7 +339,7 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
                              std::int64_t now) {
     Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
                          " media_type, media_url, file_name, knowledge_id, created_at, content_original)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, session.id)
         .bind(2, session.tenant_id.value)
         .bind(3, to_string(message.sender))
@@ -355,14 +355,20 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
     } else {
         insert.bind_null(4);
     }
-    insert.run();
+    const auto id = insert.returned_id();
 
     Statement touch{db, "UPDATE chat_sessions SET updated_at = ? WHERE id = ?"};
     touch.bind(1, now).bind(2, session.id);
     touch.run();
 
-    return MessageRecord{db.last_insert_id(), session.id,   session.tenant_id,    message.sender,
-                         message.agent_id,    message.body, message.knowledge_id, now};
+    return MessageRecord{id,
+                         session.id,
+                         session.tenant_id,
+                         message.sender,
+                         message.agent_id,
+                         message.body,
+                         message.knowledge_id,
+                         now};
 }
 
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {

@@ -54,11 +54,10 @@ std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const 
                               std::int64_t now) {
     store::Statement insert{db,
                             "INSERT INTO knowledge_items (tenant_id, question, answer, category, created_at,"
-                            " updated_at) VALUES (?, ?, ?, ?, ?, ?)"};
+                            " updated_at) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value).bind(2, item.question).bind(3, item.answer).bind(4, item.category);
     insert.bind(5, now).bind(6, now);
-    insert.run();
-    return db.last_insert_id();
+    return insert.returned_id();
 }
 
 std::int64_t count_knowledge(store::Database& db, auth::TenantId tenant) {

@@ -98,8 +98,10 @@ std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vec
                                    std::string_view phone, int limit) {
     Statement select{db, "SELECT id, title, priority, status, created_at FROM tickets"
                          " WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
-                         "   OR session_id IN (SELECT value FROM json_each(?3)))"
-                         " ORDER BY id DESC LIMIT ?4"};
+                         "   OR session_id IN (" +
+                             store::json_texts(db, "?3") +
+                             "))"
+                             " ORDER BY id DESC LIMIT ?4"};
     select.bind(1, tenant.value).bind(2, phone).bind(3, json(session_ids).dump()).bind(4, limit);
     std::vector<TicketLine> tickets;
     while (select.step()) {

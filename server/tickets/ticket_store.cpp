@@ -87,7 +87,9 @@ std::vector<Ticket> tickets_of(Database& db, TenantId tenant, const std::vector<
                                std::string_view phone, int limit) {
     Statement select{db, std::string(ticket_select) +
                              "WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
-                             "   OR session_id IN (SELECT value FROM json_each(?3)))"
+                             "   OR session_id IN (" +
+                             store::json_texts(db, "?3") +
+                             "))"
                              " ORDER BY id DESC LIMIT ?4"};
     select.bind(1, tenant.value).bind(2, phone).bind(3, nlohmann::json(session_ids).dump()).bind(4, limit);
     return read_tickets(select);
@@ -97,7 +99,7 @@ std::int64_t insert_ticket(Database& db, TenantId tenant, const TicketForm& form
                            std::int64_t now) {
     Statement insert{db, "INSERT INTO tickets (tenant_id, title, content, customer_name, customer_phone,"
                          " priority, session_id, sla_due_at, created_at, updated_at)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value)
         .bind(2, form.title)
         .bind(3, form.content)
@@ -108,8 +110,7 @@ std::int64_t insert_ticket(Database& db, TenantId tenant, const TicketForm& form
         .bind(8, sla_due_at)
         .bind(9, now)
         .bind(10, now);
-    insert.run();
-    return db.last_insert_id();
+    return insert.returned_id();
 }
 
 void change_ticket(Database& db, std::int64_t id, const StatusChange& change, std::int64_t now) {

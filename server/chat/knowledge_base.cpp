@@ -14,7 +14,7 @@ std::vector<KnowledgeEntry> load_entries(store::Database& db, auth::TenantId ten
                                          std::optional<std::int64_t> bot) {
     store::Statement select{db, "SELECT id, question, answer FROM knowledge_items"
                                 " WHERE tenant_id = ?1 AND active = 1"
-                                " AND ((?2 IS NULL AND bot_id IS NULL) OR bot_id = ?2) ORDER BY id"};
+                                " AND bot_id IS NOT DISTINCT FROM ?2 ORDER BY id"};
     select.bind(1, tenant.value);
     if (bot) {
         select.bind(2, *bot);

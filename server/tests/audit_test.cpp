@@ -291,9 +291,10 @@ TEST_F(AuditTest, SignInsAreRecordedWithoutPasswords) {
 
     // No column of any entry holds a password, right or wrong, nor a token.
     const auto all = server.services().store.read([](store::Database& db) {
-        store::Statement select{db,
-                                "SELECT group_concat(username || role || module || action || detail || path"
-                                " || ip, '|') FROM audit_logs"};
+        const std::string joined = db.dialect() == store::Dialect::postgresql ? "string_agg" : "group_concat";
+        store::Statement select{db, "SELECT " + joined +
+                                        "(username || role || module || action || detail || path || ip, '|')"
+                                        " FROM audit_logs"};
         select.step();
         return select.column_text(0);
     });

@@ -128,8 +128,12 @@ TestServer::TestServer(const TestServerOptions& options)
     if (!options.database_url) {
         database_.emplace(data_dir_ / store::database_file_name);
     }
-    services_ = std::make_unique<Services>(options.database_url ? *options.database_url : database_->url(),
-                                           options.services);
+    auto services = options.services;
+    if (!services.uploads_dir) {
+        services.uploads_dir = data_dir_ / "uploads"; // as the program keeps them
+    }
+    services_ =
+        std::make_unique<Services>(options.database_url ? *options.database_url : database_->url(), services);
     auto handler = std::make_shared<const http::RequestHandler>(
         make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins},
         make_upgrade_routes(*services_));

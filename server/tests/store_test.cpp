@@ -5,6 +5,7 @@
 #include "store/store.hpp"
 #include "test_database.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -252,6 +253,36 @@ TEST_F(StoreTest, AWriteThatLosesToAConcurrentOneRunsAgain) {
     }),
               2)
         << "no write was lost";
+}
+
+// "table.column" of every column and the name of every index of the schema, sorted.
+std::vector<std::string> schema_outline(Database& db) {
+    Statement select{
+        db, db.dialect() == Dialect::sqlite
+                ? "SELECT m.name || '.' || c.name FROM sqlite_master m, pragma_table_info(m.name) c"
+                  " WHERE m.type = 'table'"
+                  " UNION ALL SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                : "SELECT table_name || '.' || column_name FROM information_schema.columns"
+                  " WHERE table_schema = current_schema() AND table_name <> 'schema_version'"
+                  " UNION ALL SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+                  " AND indexname NOT IN (SELECT conname FROM pg_constraint)"};
+    std::vector<std::string> outline;
+    while (select.step()) {
+        outline.push_back(select.column_text(0));
+    }
+    std::ranges::sort(outline);
+    return outline;
+}
+
+TEST_F(StoreTest, BothBackendsBuildTheSameTablesColumnsAndIndexes) {
+    if (!TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "compares the PostgreSQL schema with SQLite's";
+    }
+    Store postgresql{database.url()};
+    Store sqlite{sqlite_url(":memory:")};
+    const auto expected = sqlite.read(schema_outline);
+    EXPECT_GT(expected.size(), 100U);
+    EXPECT_EQ(postgresql.read(schema_outline), expected);
 }
 
 // SQL written for SQLite, as PostgreSQL receives it.

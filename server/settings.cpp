@@ -191,9 +191,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         settings.data_dir = *data_dir;
     }
     if (database) {
-        const bool known = (database->starts_with("sqlite:") && database->size() > 7) ||
-                           database->starts_with("postgresql://") || database->starts_with("postgres://");
-        if (!known) {
+        if (!store::dialect_of(*database)) {
             return {std::nullopt, false,
                     "database must be sqlite:PATH or postgresql://..., got " + *database};
         }

@@ -9,25 +9,25 @@ namespace {
 
 constexpr std::string_view sqlite_scheme = "sqlite:";
 
-bool is_postgresql_url(std::string_view url) {
-    return url.starts_with("postgresql://") || url.starts_with("postgres://");
-}
-
 } // namespace
 
-Dialect dialect_of(std::string_view url) {
-    if (url.starts_with(sqlite_scheme)) {
+std::optional<Dialect> dialect_of(std::string_view url) {
+    if (url.starts_with(sqlite_scheme) && url.size() > sqlite_scheme.size()) {
         return Dialect::sqlite;
     }
-    if (is_postgresql_url(url)) {
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
         return Dialect::postgresql;
     }
-    throw DatabaseError("unknown database URL (expected sqlite:PATH or postgresql://...): " +
-                        std::string(url));
+    return std::nullopt;
 }
 
 std::unique_ptr<Database> open_database(std::string_view url) {
-    if (dialect_of(url) == Dialect::sqlite) {
+    const auto dialect = dialect_of(url);
+    if (!dialect) {
+        throw DatabaseError("unknown database URL (expected sqlite:PATH or postgresql://...): " +
+                            std::string(url));
+    }
+    if (*dialect == Dialect::sqlite) {
         return std::make_unique<SqliteDatabase>(std::filesystem::path(url.substr(sqlite_scheme.size())));
     }
     return std::make_unique<PostgresDatabase>(url);

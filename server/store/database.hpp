@@ -88,7 +88,8 @@ class Database {
 // Opens a connection by URL: "sqlite:PATH" (":memory:" for a private in-memory database) or a
 // PostgreSQL URI ("postgresql://..." / "postgres://...", passed to libpq as it is).
 std::unique_ptr<Database> open_database(std::string_view url);
-Dialect dialect_of(std::string_view url);
+// The dialect a URL names; none for anything else (including "sqlite:" without a path).
+std::optional<Dialect> dialect_of(std::string_view url);
 
 class Statement {
   public:

@@ -194,9 +194,13 @@ PostgresDatabase::PostgresDatabase(std::string_view url)
 Result PostgresDatabase::checked(Result result, std::string_view what) {
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        const char* tuples = PQcmdTuples(result.get());
-        changes_ = 0;
-        std::from_chars(tuples, tuples + std::char_traits<char>::length(tuples), changes_);
+        // As SQLite counts them: only INSERT, UPDATE and DELETE set the count.
+        const std::string_view command = PQcmdStatus(result.get());
+        if (command.starts_with("INSERT") || command.starts_with("UPDATE") || command.starts_with("DELETE")) {
+            const std::string_view tuples = PQcmdTuples(result.get());
+            changes_ = 0;
+            std::from_chars(tuples.data(), tuples.data() + tuples.size(), changes_);
+        }
         return result;
     }
     const char* sqlstate = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;

@@ -24,10 +24,11 @@ std::string sqlite_url(const std::filesystem::path& file) {
 }
 
 Store::Store(std::string_view url, StoreOptions options)
-    : dialect_(dialect_of(url)), options_(options),
+    : options_(options),
       pool_([url = std::string(url)] { return open_connection(url); },
-            dialect_ == Dialect::sqlite ? 1 : std::max<std::size_t>(options.connections, 1)) {
-    const auto lease = pool_.acquire();
+            dialect_of(url) == Dialect::sqlite ? 1 : std::max<std::size_t>(options.connections, 1)) {
+    const auto lease = pool_.acquire(); // throws for a URL that names no database
+    dialect_ = lease.db().dialect();
     migrate(lease.db());
 }
 

@@ -85,9 +85,9 @@ class Store {
         }
     }
 
-    Dialect dialect_;
     StoreOptions options_;
     ConnectionPool pool_;
+    Dialect dialect_ = Dialect::sqlite;
 };
 
 } // namespace corvana::server::store

@@ -2,7 +2,7 @@
 PRESET ?= release
 export PRESET
 
-.PHONY: run test bench build setup clean
+.PHONY: run test bench build setup format clean
 
 run: build
 	scripts/run
@@ -18,6 +18,9 @@ build: setup
 
 setup:
 	scripts/setup
+
+format: setup
+	scripts/format
 
 clean:
 	rm -rf build web/dist

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> uploads_dir_for(std::string_view database_u
 
 } // namespace
 
-Services::Services(std::string_view database_url, ServiceOptions options)
+Services::Services(std::string_view database_url, const ServiceOptions& options)
     : clock(options.clock), store(database_url, options.store),
       accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
@@ -32,11 +32,11 @@ Services::Services(std::string_view database_url, ServiceOptions options)
       hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
+      quick_replies(store, options.clock), tickets(store, options.clock),
       desk(
-          store, chat, knowledge, options.clock,
+          store, chat, knowledge, quick_replies, tickets, options.clock,
           [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), quick_replies(store, options.clock),
-      tickets(store, options.clock), billing(accounts) {
+      order_platforms(options.order_platforms), billing(accounts) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

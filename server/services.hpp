@@ -49,7 +49,7 @@ struct ServiceOptions {
 
 struct Services {
     // `database_url`: "sqlite:<data dir>/corvana.db", "sqlite::memory:" or "postgresql://...".
-    explicit Services(std::string_view database_url, ServiceOptions options = {});
+    explicit Services(std::string_view database_url, const ServiceOptions& options = {});
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -67,10 +67,10 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
-    desk::DeskServices desk;
-    orders::OrderPlatforms order_platforms;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
+    desk::DeskServices desk;
+    orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
 };
 

@@ -92,7 +92,7 @@ TEST(ResolveTest, HostileTargetsStayInsideTheTable) {
                                               std::string("/\0", 2),
                                               "//etc/passwd",
                                               "/assets/index-3f9a.js/..",
-                                              "\\..\\..\\windows\\win.ini",
+                                              R"(\..\..\windows\win.ini)",
                                               "/index.html?/../../etc/passwd"};
     for (const auto& target : targets) {
         const auto* entry = table.resolve(target);

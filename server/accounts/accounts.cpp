@@ -129,8 +129,8 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
 
     const auto user = store_.read([&](Database& db) { return find_user_by_username(db, username); });
     // The slow hash runs outside the store's lock.
-    const bool matches =
-        user ? hasher_.verify(user->password_hash, password) : (hasher_.verify_nothing(password), false);
+    const bool matches = user ? auth::PasswordHasher::verify(user->password_hash, password)
+                              : (hasher_.verify_nothing(password), false);
 
     audit::AuditEntry entry;
     entry.module = "auth";
@@ -185,7 +185,7 @@ std::string Accounts::change_password(const auth::Caller& caller, std::string_vi
     if (!user) {
         throw DomainError(Failure::unauthenticated, "登录已失效，请重新登录");
     }
-    if (old_password.empty() || !hasher_.verify(user->password_hash, old_password)) {
+    if (old_password.empty() || !auth::PasswordHasher::verify(user->password_hash, old_password)) {
         throw DomainError(Failure::invalid, "原密码错误");
     }
     check_new_password(new_password);

@@ -95,7 +95,7 @@ class Accounts {
 
   private:
     std::int64_t now() const { return to_unix_seconds(clock_()); }
-    std::string issue_token(Database& db, UserId user, std::int64_t now);
+    std::string issue_token(Database& db, UserId user, std::int64_t at);
 
     store::Store& store_;
     Clock clock_;

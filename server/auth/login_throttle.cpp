@@ -50,7 +50,7 @@ std::optional<std::chrono::seconds> LoginThrottle::retry_after(std::string_view 
     return account ? account : from_address;
 }
 
-void LoginThrottle::add(Table& table, std::string key, std::size_t limit, TimePoint now) {
+void LoginThrottle::add(Table& table, const std::string& key, std::size_t limit, TimePoint now) {
     auto& failures = table[key];
     // Drop what has left the window, then keep only the newest `limit` times.
     std::erase_if(failures, [&](TimePoint time) { return time + limits_.window <= now; });

@@ -50,7 +50,7 @@ class LoginThrottle {
 
     std::optional<std::chrono::seconds> wait_for(const Table& table, const std::string& key,
                                                  std::size_t limit, TimePoint now) const;
-    void add(Table& table, std::string key, std::size_t limit, TimePoint now);
+    void add(Table& table, const std::string& key, std::size_t limit, TimePoint now);
     void sweep(Table& table, TimePoint now);
     static std::string account_key(std::string_view username);
 

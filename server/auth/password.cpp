@@ -23,10 +23,10 @@ std::string PasswordHasher::hash(std::string_view password) const {
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw std::runtime_error("password hashing ran out of memory");
     }
-    return std::string(out.data());
+    return {out.data()};
 }
 
-bool PasswordHasher::verify(std::string_view stored_hash, std::string_view password) const {
+bool PasswordHasher::verify(std::string_view stored_hash, std::string_view password) {
     const std::string terminated(stored_hash); // libsodium wants a NUL-terminated hash
     return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }

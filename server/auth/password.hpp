@@ -19,7 +19,7 @@ class PasswordHasher {
 
     // Whether the password matches the stored hash; false for a malformed hash. The hash carries its
     // own limits, so hashes made at another cost still verify.
-    bool verify(std::string_view stored_hash, std::string_view password) const;
+    static bool verify(std::string_view stored_hash, std::string_view password);
 
     // The work of one verify() against an account that does not exist, so that a wrong username
     // takes as long to refuse as a wrong password.

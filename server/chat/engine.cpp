@@ -23,9 +23,9 @@ bool english(const SessionRecord& session) {
 }
 
 std::string setting_or(store::Database& db, TenantId tenant, std::string_view key,
-                       std::string_view fallback) {
+                       std::string_view otherwise) {
     auto value = tenancy::find_setting(db, tenant, key);
-    return value && !trim(*value).empty() ? std::move(*value) : std::string(fallback);
+    return value && !trim(*value).empty() ? std::move(*value) : std::string(otherwise);
 }
 
 std::string fallback_text(store::Database& db, const SessionRecord& session) {
@@ -233,6 +233,7 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         }
         held.push_back(knowledge_.index(db, session.tenant_id));
         std::vector<const KnowledgeIndex*> indexes;
+        indexes.reserve(held.size());
         for (const auto& index : held) {
             indexes.push_back(index.get());
         }

@@ -19,6 +19,8 @@ struct EventBus::Entry {
 namespace {
 
 // The listeners this thread is inside of, so that one unsubscribing itself does not wait for itself.
+// Mutable, but each thread has its own.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 thread_local std::vector<const void*> listeners_running_here;
 
 } // namespace

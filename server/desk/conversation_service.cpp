@@ -57,10 +57,11 @@ std::string agent_name(store::Database& db, auth::UserId id) {
 
 } // namespace
 
-ConversationService::ConversationService(store::Store& store, chat::ConversationEngine& engine, Clock clock,
+ConversationService::ConversationService(store::Store& store, chat::ConversationEngine& engine,
+                                         tickets::TicketService& tickets, Clock clock,
                                          const DeskOptions& options)
-    : store_(store), engine_(engine), clock_(std::move(clock)), closed_sessions_(options.closed_sessions),
-      history_messages_(options.history_messages) {}
+    : store_(store), engine_(engine), tickets_(tickets), clock_(std::move(clock)),
+      closed_sessions_(options.closed_sessions), history_messages_(options.history_messages) {}
 
 std::vector<ConversationItem> ConversationService::list(const auth::Caller& agent) {
     auto rows = store_.read([&](store::Database& db) {
@@ -69,6 +70,7 @@ std::vector<ConversationItem> ConversationService::list(const auth::Caller& agen
     });
     const auto t = now();
     std::vector<ConversationItem> items;
+    items.reserve(rows.size());
     for (auto& row : rows) {
         items.push_back(item_of(std::move(row), t));
     }
@@ -104,11 +106,12 @@ Handover ConversationService::handover(const auth::Caller& agent, std::string_vi
         if (const auto reason = chat::latest_transfer_reason(db, session.id); !reason.empty()) {
             lines.push_back("转人工原因：" + reason);
         }
-        for (const auto& message : chat::recent_messages(db, session.id, 20) | std::views::reverse) {
-            if (message.sender == chat::Sender::customer) {
-                lines.push_back("客户最近说：" + chat::preview_text(message.body));
-                break;
-            }
+        const auto recent = chat::recent_messages(db, session.id, 20);
+        const auto last_said = std::find_if(recent.rbegin(), recent.rend(), [](const auto& message) {
+            return message.sender == chat::Sender::customer;
+        });
+        if (last_said != recent.rend()) {
+            lines.push_back("客户最近说：" + chat::preview_text(last_said->body));
         }
         Handover handover;
         for (const auto& past : chat::earlier_sessions(db, session, earlier_sessions_shown)) {
@@ -128,18 +131,18 @@ Handover ConversationService::handover(const auth::Caller& agent, std::string_vi
 
 CustomerProfile ConversationService::customer_profile(const auth::Caller& agent,
                                                       std::string_view session_id) {
-    return store_.read([&](store::Database& db) {
+    CustomerProfile profile;
+    const auto phone = store_.read([&](store::Database& db) {
         const auto session = session_of(db, agent.tenant(), session_id);
-        CustomerProfile profile;
         profile.sessions = chat::earlier_sessions(db, session, earlier_sessions_shown);
-        std::vector<std::string> session_ids{session.id};
-        for (const auto& past : profile.sessions) {
-            session_ids.push_back(past.session_id);
-        }
-        profile.tickets =
-            tickets_of(db, agent.tenant(), session_ids, session.track.customer_phone, tickets_shown);
-        return profile;
+        return session.track.customer_phone;
     });
+    std::vector<std::string> session_ids{std::string(session_id)};
+    for (const auto& past : profile.sessions) {
+        session_ids.push_back(past.session_id);
+    }
+    profile.tickets = tickets_.of_customer(agent, session_ids, phone, tickets_shown);
+    return profile;
 }
 
 } // namespace corvana::server::desk

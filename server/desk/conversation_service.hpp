@@ -10,6 +10,7 @@
 #include "desk/desk_options.hpp"
 #include "desk/records.hpp"
 #include "store/store.hpp"
+#include "tickets/ticket_service.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -19,9 +20,10 @@ namespace corvana::server::desk {
 
 class ConversationService {
   public:
-    // `engine` hears that the agent has read a conversation, to tell the visitor.
-    ConversationService(store::Store& store, chat::ConversationEngine& engine, Clock clock,
-                        const DeskOptions& options);
+    // `engine` hears that the agent has read a conversation, to tell the visitor; `tickets` answers
+    // the visitor's tickets.
+    ConversationService(store::Store& store, chat::ConversationEngine& engine,
+                        tickets::TicketService& tickets, Clock clock, const DeskOptions& options);
 
     // The queue, the conversations the agent serves (an administrator: all that are served) and the
     // agent's latest closed ones.
@@ -40,6 +42,7 @@ class ConversationService {
 
     store::Store& store_;
     chat::ConversationEngine& engine_;
+    tickets::TicketService& tickets_;
     Clock clock_;
     int closed_sessions_;
     int history_messages_;

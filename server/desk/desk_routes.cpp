@@ -5,6 +5,7 @@
 #include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
+#include "tickets/transitions.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -79,8 +80,8 @@ json profile_json(const CustomerProfile& profile) {
     for (const auto& ticket : profile.tickets) {
         tickets.push_back({{"id", ticket.id},
                            {"title", ticket.title},
-                           {"priority", ticket.priority},
-                           {"status", ticket.status},
+                           {"priority", tickets::to_string(ticket.priority)},
+                           {"status", tickets::to_string(ticket.status)},
                            {"created_at", iso_time(ticket.created_at)}});
     }
     return {{"history_sessions", std::move(sessions)}, {"tickets", std::move(tickets)}};
@@ -118,15 +119,6 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
                [&conversations](const RequestContext& request, const Caller& caller) {
                    return ok(profile_json(conversations.customer_profile(caller, request.param("id"))));
                });
-    routes.post("/api/agent/quick-replies/{id}/use", staff,
-                [&replies](const RequestContext& request, const Caller& caller) {
-                    const auto id = http::numeric_id(request.param("id"));
-                    if (!id) {
-                        throw DomainError(Failure::not_found, "话术不存在或已停用");
-                    }
-                    return ok({{"content", replies.use_quick_reply(caller, *id)}});
-                });
-
     routes.post("/api/agent/message", staff,
                 [&translation](const RequestContext& request, const Caller& caller) {
                     const auto body = request.json_object();

@@ -74,41 +74,4 @@ std::map<std::string, int, std::less<>> channel_priority(Database& db, TenantId 
     return priority;
 }
 
-std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant) {
-    Statement select{
-        db, "SELECT id, category, title, content FROM quick_replies WHERE tenant_id = ? AND active = 1"
-            " ORDER BY sort, id"};
-    select.bind(1, tenant.value);
-    std::vector<QuickReplyText> replies;
-    while (select.step()) {
-        replies.push_back(
-            {select.column_int(0), select.column_text(1), select.column_text(2), select.column_text(3)});
-    }
-    return replies;
-}
-
-std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id) {
-    Statement update{db, "UPDATE quick_replies SET usage_count = usage_count + 1"
-                         " WHERE id = ? AND tenant_id = ? AND active = 1 RETURNING content"};
-    update.bind(1, id).bind(2, tenant.value);
-    return update.step() ? std::optional(update.column_text(0)) : std::nullopt;
-}
-
-std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
-                                   std::string_view phone, int limit) {
-    Statement select{db, "SELECT id, title, priority, status, created_at FROM tickets"
-                         " WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
-                         "   OR session_id IN (" +
-                             store::json_texts(db, "?3") +
-                             "))"
-                             " ORDER BY id DESC LIMIT ?4"};
-    select.bind(1, tenant.value).bind(2, phone).bind(3, json(session_ids).dump()).bind(4, limit);
-    std::vector<TicketLine> tickets;
-    while (select.step()) {
-        tickets.push_back({select.column_int(0), select.column_text(1), select.column_text(2),
-                           select.column_text(3), select.column_int(4)});
-    }
-    return tickets;
-}
-
 } // namespace corvana::server::desk

@@ -27,13 +27,4 @@ std::vector<Member> members(Database& db, TenantId tenant);
 // The queue priority of each channel the tenant named (setting channel_priority_setting).
 std::map<std::string, int, std::less<>> channel_priority(Database& db, TenantId tenant);
 
-// The enabled quick replies, in the tenant's order.
-std::vector<QuickReplyText> active_quick_replies(Database& db, TenantId tenant);
-// Counts one use of an enabled reply; its text, or nullopt when there is none such.
-std::optional<std::string> use_quick_reply(Database& db, TenantId tenant, std::int64_t id);
-
-// The tickets of these conversations or of this phone number, latest first.
-std::vector<TicketLine> tickets_of(Database& db, TenantId tenant, const std::vector<std::string>& session_ids,
-                                   std::string_view phone, int limit);
-
 } // namespace corvana::server::desk

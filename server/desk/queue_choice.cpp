@@ -39,7 +39,7 @@ bool calls_for(const QueuedConversation& conversation, std::string_view skill) {
         return true;
     }
     const auto& text = conversation.visitor_text;
-    const auto topic = std::ranges::find(topics, skill, &Topic::skill);
+    const auto* const topic = std::ranges::find(topics, skill, &Topic::skill);
     if (topic != topics.end() && std::ranges::any_of(topic->words, [&](std::string_view word) {
             return !word.empty() && text.find(word) != std::string::npos;
         })) {

@@ -3,6 +3,7 @@
 
 #include "auth/caller.hpp"
 #include "chat/records.hpp"
+#include "tickets/records.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,25 +78,10 @@ struct Handover {
     std::string previous_agent; // who served that conversation
 };
 
-struct TicketLine {
-    std::int64_t id = 0;
-    std::string title;
-    std::string priority;
-    std::string status;
-    std::int64_t created_at = 0;
-};
-
 // The visitor's other conversations and the tickets of them all.
 struct CustomerProfile {
     std::vector<chat::EarlierSession> sessions;
-    std::vector<TicketLine> tickets;
-};
-
-struct QuickReplyText {
-    std::int64_t id = 0;
-    std::string category;
-    std::string title;
-    std::string content;
+    std::vector<tickets::Ticket> tickets; // latest first
 };
 
 } // namespace corvana::server::desk

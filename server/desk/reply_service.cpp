@@ -1,7 +1,5 @@
 #include "desk/reply_service.hpp"
 
-#include "desk/desk_store.hpp"
-#include "domain_error.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -20,16 +18,9 @@ void add_unique(std::vector<std::string>& list, std::string text, std::size_t li
 
 } // namespace
 
-ReplyService::ReplyService(store::Store& store, chat::KnowledgeBase& knowledge, const DeskOptions& options)
-    : store_(store), knowledge_(knowledge), suggestions_(options.suggestions) {}
-
-std::string ReplyService::use_quick_reply(const auth::Caller& agent, std::int64_t id) {
-    auto content =
-        store_.write([&](store::Database& db) { return desk::use_quick_reply(db, agent.tenant(), id); });
-    if (!content) {
-        throw DomainError(Failure::not_found, "话术不存在或已停用");
-    }
-    return std::move(*content);
+ReplyService::ReplyService(store::Store& store, quickreplies::QuickReplyService& quick_replies,
+                           chat::KnowledgeBase& knowledge, const DeskOptions& options)
+    : store_(store), quick_replies_(quick_replies), knowledge_(knowledge), suggestions_(options.suggestions) {
 }
 
 std::vector<std::string> ReplyService::suggest(const auth::Caller& agent, std::string_view text) {
@@ -38,18 +29,19 @@ std::vector<std::string> ReplyService::suggest(const auth::Caller& agent, std::s
         return {};
     }
     const auto limit = suggestions_;
+    const auto replies = quick_replies_.enabled(agent);
     return store_.read([&](store::Database& db) {
         std::vector<std::string> found;
-        const auto replies = active_quick_replies(db, agent.tenant());
         for (const auto& reply : replies) {
-            if (reply.content.find(wanted) != std::string::npos ||
-                reply.title.find(wanted) != std::string::npos) {
-                add_unique(found, reply.content, limit);
+            if (reply.form.content.find(wanted) != std::string::npos ||
+                reply.form.title.find(wanted) != std::string::npos) {
+                add_unique(found, reply.form.content, limit);
             }
         }
         std::vector<chat::KnowledgeEntry> entries;
+        entries.reserve(replies.size());
         for (const auto& reply : replies) {
-            entries.push_back({reply.id, reply.title + "\n" + reply.content, reply.content});
+            entries.push_back({reply.id, reply.form.title + "\n" + reply.form.content, reply.form.content});
         }
         for (auto& match :
              chat::KnowledgeIndex(std::move(entries)).ranked(wanted, limit, suggestion_threshold)) {

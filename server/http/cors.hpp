@@ -3,6 +3,7 @@
 // with the Authorization header. Every other origin gets no grant, so browsers keep its pages out.
 #pragma once
 
+#include "corvana/product.hpp"
 #include "http/message.hpp"
 
 #include <optional>
@@ -13,7 +14,7 @@
 namespace corvana::server::http {
 
 // The origin of the desktop program's pages; always allowed.
-inline constexpr std::string_view desktop_origin = "corvana://localhost";
+inline constexpr std::string_view desktop_origin = product::local_origin;
 
 // "https://Console.Example.com/" -> "https://console.example.com": scheme://host[:port] in lower
 // case without a trailing slash. nullopt for anything else (a path, a wildcard, no scheme).

@@ -16,7 +16,8 @@
 namespace corvana::server::http {
 
 struct ServerOptions {
-    boost::asio::ip::tcp::endpoint endpoint{boost::asio::ip::make_address("127.0.0.1"), 8000};
+    // Any free loopback port unless the caller says; the program's default address is its settings'.
+    boost::asio::ip::tcp::endpoint endpoint{boost::asio::ip::make_address("127.0.0.1"), 0};
     unsigned io_threads = 1;
     unsigned worker_threads = 4;
     SessionLimits limits;

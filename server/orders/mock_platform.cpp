@@ -45,11 +45,13 @@ std::uint64_t seed_of(std::string_view text) {
     return hash;
 }
 
+constexpr std::uint64_t minutes_per_day = std::uint64_t{24} * 60;
+
 // Day `day` (0 to 29) of November 2026 at the given minute of the day.
 std::string demo_time(std::uint64_t day, std::uint64_t minute) {
     char text[32];
     const auto d = static_cast<unsigned>(day % 30 + 1);
-    const auto m = static_cast<unsigned>(minute % (24 * 60));
+    const auto m = static_cast<unsigned>(minute % minutes_per_day);
     std::snprintf(text, sizeof text, "2026-11-%02u %02u:%02u:00", d, m / 60, m % 60);
     return text;
 }
@@ -80,7 +82,7 @@ json make_order(std::string order_no, std::string phone, std::uint64_t seed, std
         total += product.price * qty;
     }
     const auto day = seed / 17 % 20;
-    const auto minute = seed / 19 % (24 * 60);
+    const auto minute = seed / 19 % minutes_per_day;
     json order{{"order_no", std::move(order_no)},
                {"platform", "mock"},
                {"status", status.code},
@@ -130,12 +132,12 @@ std::vector<json> MockPlatform::query(std::string_view order_no, std::string_vie
         }
         return found;
     }
-    const auto seed = seed_of(phone);
-    const auto count = std::min<std::size_t>(seed % 3 + 2, limit);
+    const auto buyer_seed = seed_of(phone);
+    const auto count = std::min<std::size_t>(buyer_seed % 3 + 2, limit);
     for (std::size_t i = 0; i < count; ++i) {
         const auto order_seed = seed_of(std::string(phone) + "#" + std::to_string(i));
         found.push_back(
-            remembered(make_order(order_number(order_seed), std::string(phone), order_seed, seed)));
+            remembered(make_order(order_number(order_seed), std::string(phone), order_seed, buyer_seed)));
     }
     return found;
 }

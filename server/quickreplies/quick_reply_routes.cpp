@@ -50,10 +50,10 @@ QuickReplyForm form_of(const json& body) {
     return form;
 }
 
-std::int64_t reply_id(const RequestContext& request) {
+std::int64_t reply_id(const RequestContext& request, const char* unknown = unknown_reply) {
     const auto id = http::numeric_id(request.param("id"));
     if (!id) {
-        throw DomainError(Failure::not_found, unknown_reply);
+        throw DomainError(Failure::not_found, unknown);
     }
     return *id;
 }
@@ -91,6 +91,11 @@ void add_quick_reply_routes(auth::GuardedRouter& routes, QuickReplyService& repl
             }
             return ok(items);
         });
+
+    routes.post("/api/agent/quick-replies/{id}/use", staff,
+                [&replies](const RequestContext& request, const Caller& caller) {
+                    return ok({{"content", replies.use(caller, reply_id(request, unusable_reply))}});
+                });
 
     routes.post(
         "/api/agent/quick-replies", admin,

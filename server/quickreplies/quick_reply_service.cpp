@@ -82,7 +82,7 @@ std::string QuickReplyService::use(const auth::Caller& caller, std::int64_t id) 
     auto content =
         store_.write([&](store::Database& db) { return use_quick_reply(db, caller.tenant(), id); });
     if (!content) {
-        throw DomainError(Failure::not_found, "话术不存在或已停用");
+        throw DomainError(Failure::not_found, unusable_reply);
     }
     return std::move(*content);
 }

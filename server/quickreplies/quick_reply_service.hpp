@@ -16,6 +16,8 @@ namespace corvana::server::quickreplies {
 
 // The refusal for a reply that the caller's tenant does not have.
 inline constexpr const char* unknown_reply = "话术不存在";
+// The refusal for sending a reply that the tenant does not have or has disabled.
+inline constexpr const char* unusable_reply = "话术不存在或已停用";
 
 class QuickReplyService {
   public:
@@ -38,7 +40,7 @@ class QuickReplyService {
     std::int64_t seed_defaults(const auth::Caller& caller);
 
     // An agent sends a reply: counts the use and answers its text. Failure::not_found when the
-    // tenant has no such enabled reply.
+    // tenant has no such enabled reply (unusable_reply).
     std::string use(const auth::Caller& caller, std::int64_t id);
 
   private:

@@ -30,7 +30,7 @@ std::vector<SchemaPiece> assembled() {
     return pieces;
 }
 
-// Holds PostgreSQL's advisory lock on migrations for as long as it lives (nothing on SQLite, whose
+// Holds PostgreSQL's advisory lock on migrations for as long as it lives (nothing on SQLite, which
 // writers BEGIN IMMEDIATE anyway).
 class MigrationLock {
   public:
@@ -97,13 +97,8 @@ void migrate(Database& db, std::span<const SchemaPiece> pieces) {
         const int version = step->version;
         const auto end = std::find_if(
             step, pieces.end(), [version](const SchemaPiece& piece) { return piece.version != version; });
-        // Another node may have applied the step while this one waited for the write lock.
         if (version > current) {
             Transaction transaction{db};
-            if (db.schema_version() >= version) {
-                step = end;
-                continue;
-            }
             for (auto piece = step; piece != end; ++piece) {
                 if (!piece->only || *piece->only == db.dialect()) {
                     db.execute(sql_for(*piece, db.dialect()));

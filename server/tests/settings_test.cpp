@@ -197,11 +197,7 @@ TEST(SettingsTest, VisitorServiceOptions) {
         {"unless told otherwise", {"--demo", "--sms-provider=none"}, {}, std::nullopt, "none"},
         {"options", {"--default-tenant", "3", "--sms-provider", "demo"}, {}, 3, "demo"},
         {"environment", {}, {{"CORVANA_DEFAULT_TENANT", "7"}, {"CORVANA_SMS_PROVIDER", "demo"}}, 7, "demo"},
-        {"options beat the environment",
-         {"--default-tenant=2"},
-         {{"CORVANA_DEFAULT_TENANT", "7"}},
-         2,
-         "none"},
+        {"options win", {"--default-tenant=2"}, {{"CORVANA_DEFAULT_TENANT", "7"}}, 2, "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -192,6 +192,9 @@ TEST_F(StoreTest, RefusesADatabaseFromANewerServer) {
 }
 
 TEST_F(StoreTest, NodesStartingTogetherMigrateOnce) {
+    if (!TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "several nodes share a PostgreSQL database; SQLite serves one";
+    }
     constexpr int nodes = 3;
     std::latch start{nodes};
     std::atomic<int> failures{0};

@@ -5,6 +5,7 @@
 #include "log.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -124,12 +125,7 @@ bool is_stored_name(std::string_view name) {
     if (rest.front() != '.' || rest.size() < 2 || rest.size() > max_extension + 1) {
         return false;
     }
-    for (char c : rest.substr(1)) {
-        if (!is_lower_alnum(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(rest.substr(1), is_lower_alnum);
 }
 
 bool is_upload_url(std::string_view url) {

@@ -117,8 +117,8 @@ void fix_wav_sizes(std::string& wav) {
 
 class RunningSlot {
   public:
-    RunningSlot(std::atomic<int>& running, int limit) : running_(running) {
-        taken_ = running_.fetch_add(1) < limit;
+    RunningSlot(std::atomic<int>& running, int limit)
+        : running_(running), taken_(running_.fetch_add(1) < limit) {
         if (!taken_) {
             running_.fetch_sub(1);
         }
@@ -193,6 +193,7 @@ std::string SpeechSynthesizer::synthesize(std::string_view text, std::string_vie
     const std::string voice(voice_for(trimmed));
     std::vector<std::string> args{program, "-v", voice, "--stdin", "--stdout"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }
@@ -215,7 +216,7 @@ std::string SpeechSynthesizer::synthesize(std::string_view text, std::string_vie
     input.write.reset();
 
     std::string wav;
-    std::array<char, 16 * 1024> chunk{};
+    std::array<char, std::size_t{16} * 1024> chunk{};
     while (ok) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

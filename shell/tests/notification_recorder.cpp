@@ -28,10 +28,11 @@ constexpr const char* introspection = R"xml(
   </interface>
 </node>)xml";
 
-guint32 next_id = 1;
-
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+// user_data: the guint32 id of the next notification.
+void on_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*object_path*/,
+             const gchar* /*interface_name*/, const gchar* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer user_data) {
+    auto& next_id = *static_cast<guint32*>(user_data);
     const std::string name(method);
     if (name == "Notify") {
         const gchar* app = nullptr;
@@ -71,8 +72,9 @@ int main() {
         return 1;
     }
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+    guint32 next_id = 1;
     g_dbus_connection_register_object(connection.get(), "/org/freedesktop/Notifications", node->interfaces[0],
-                                      &vtable, nullptr, nullptr, nullptr);
+                                      &vtable, &next_id, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     g_bus_own_name_on_connection(
         connection.get(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,

@@ -1,6 +1,6 @@
 // Defines __SHELL_BRIDGE__ before any script of a page of the local origin runs.
 (() => {
-  if (window.top !== window || location.protocol !== 'corvana:') return
+  if (window.top !== window || location.protocol !== '@SCHEME@:') return
   const handler = window.webkit.messageHandlers['@HANDLER@']
   const post = handler.postMessage.bind(handler)
   // Every frame sees the handler; only this script knows the key that the shell accepts.

@@ -148,8 +148,8 @@ class DeskApp {
         std::vector<ObjectPtr<GdkPixbuf>> images;
         GList* list = nullptr;
         for (const auto image : embedded::icon_images) {
-            auto stream =
-                adopt(g_memory_input_stream_new_from_data(image.data(), image.size_bytes(), nullptr));
+            auto stream = adopt(g_memory_input_stream_new_from_data(
+                image.data(), static_cast<gssize>(image.size_bytes()), nullptr));
             GError* raw = nullptr;
             images.push_back(adopt(gdk_pixbuf_new_from_stream(stream.get(), nullptr, &raw)));
             if (!images.back()) {
@@ -190,9 +190,9 @@ class DeskApp {
         auto content = adopt(webkit_user_content_manager_new());
         add_user_scripts(content.get());
         webkit_user_content_manager_register_script_message_handler_with_reply(
-            content.get(), config::bridge_handler, nullptr);
+            content.get(), embedded::bridge_handler, nullptr);
         const std::string signal =
-            std::string("script-message-with-reply-received::") + config::bridge_handler;
+            std::string("script-message-with-reply-received::") + embedded::bridge_handler;
         g_signal_connect(content.get(), signal.c_str(),
                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
                                         WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
@@ -327,7 +327,7 @@ class DeskApp {
     }
 
     void serve(WebKitURISchemeRequest* request) {
-        const auto response = serve_local(table_, webkit_uri_scheme_request_get_uri(request));
+        auto response = serve_local(table_, webkit_uri_scheme_request_get_uri(request));
         if (!response) {
             ErrorPtr error(
                 g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this program"));
@@ -386,7 +386,7 @@ class DeskApp {
             tray_->set_tooltip(tray_tooltip(command.count));
         }
     }
-    void execute(const Quit&) {
+    void execute(const Quit& /*command*/) {
         g_application_quit(G_APPLICATION(app_.get()));
     }
 

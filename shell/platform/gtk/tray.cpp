@@ -48,12 +48,13 @@ GVariant* icon_pixmaps(GdkPixbuf* icon) {
         if (!scaled || gdk_pixbuf_get_n_channels(scaled.get()) != 4) {
             continue;
         }
-        const auto stride = gdk_pixbuf_get_rowstride(scaled.get());
+        const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(scaled.get()));
         const guchar* pixels = gdk_pixbuf_read_pixels(scaled.get());
+        const auto side = static_cast<std::size_t>(size);
         std::vector<guchar> argb;
-        argb.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
+        argb.reserve(side * side * 4);
+        for (std::size_t y = 0; y < side; ++y) {
+            for (std::size_t x = 0; x < side; ++x) {
                 const guchar* p = pixels + y * stride + x * 4;
                 argb.insert(argb.end(), {p[3], p[0], p[1], p[2]});
             }

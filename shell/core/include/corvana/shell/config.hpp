@@ -1,17 +1,19 @@
 // Settings of the desktop program fixed when it is built.
 #pragma once
 
+#include "corvana/product.hpp"
+
 #include <string_view>
 
 namespace corvana::shell::config {
 
-inline constexpr std::string_view product_name = "Corvana智能客服座席端";
-inline constexpr std::string_view version = "0.10.35";
+inline constexpr std::string_view product_name = product::name;
+inline constexpr std::string_view version = product::version;
 inline constexpr std::string_view company = "corvanacloud";
-inline constexpr std::string_view description = "Corvana智能客服 - PC 座席端";
+inline constexpr std::string_view description = product::description;
 // Key of the single-instance guard, the notification identity and the data directory name.
-inline constexpr const char* application_id = "cn.corvana.Desk";
-inline constexpr const char* icon_name = "cn.corvana.Desk";
+inline constexpr const char* application_id = product::desk_app_id;
+inline constexpr const char* icon_name = product::desk_app_id;
 
 inline constexpr std::string_view window_label = "main";
 inline constexpr int window_width = 1366;
@@ -20,9 +22,9 @@ inline constexpr int window_min_width = 1024;
 inline constexpr int window_min_height = 700;
 
 // The local origin that serves the embedded web build.
-inline constexpr const char* scheme = "corvana";
-inline constexpr std::string_view origin = "corvana://localhost";
-inline constexpr const char* start_uri = "corvana://localhost/";
+inline constexpr const char* scheme = product::local_scheme;
+inline constexpr std::string_view origin = product::local_origin;
+inline constexpr const char* start_uri = product::local_start_uri;
 // Sent with every answer of the local origin: frames load only the local origin, so no document of
 // another origin runs in the window (the bridge's message handler is visible in every frame).
 inline constexpr const char* content_security_policy = "frame-src 'self'";
@@ -32,8 +34,5 @@ inline constexpr std::string_view menu_show_id = "show";
 inline constexpr std::string_view menu_show_text = "显示主窗口";
 inline constexpr std::string_view menu_quit_id = "quit";
 inline constexpr std::string_view menu_quit_text = "退出";
-
-// Name of the script message handler behind __SHELL_BRIDGE__.invoke.
-inline constexpr const char* bridge_handler = "corvanaShell";
 
 } // namespace corvana::shell::config

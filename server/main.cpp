@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         }
         // A few connections per worker thread, so that one waiting on a lock does not hold up the rest.
         service_options.uploads_dir = settings.data_dir / "uploads";
-        service_options.store.connections = 2 * http::ServerOptions{}.worker_threads;
+        service_options.store.connections = std::size_t{2} * http::ServerOptions{}.worker_threads;
         Services services{database_url(settings), service_options};
 
         if (settings.seed_file) {

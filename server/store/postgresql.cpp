@@ -47,7 +47,7 @@ class PostgresStatement final : public PreparedStatement {
     }
     void bind_double(int index, double value) override {
         char buffer[32];
-        const auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
+        auto* const end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
         set(index, Parameter{std::string(buffer, end), float8_type});
     }
     void bind_text(int index, std::string_view value) override {

@@ -199,6 +199,7 @@ TEST_F(StoreTest, NodesStartingTogetherMigrateOnce) {
     std::latch start{nodes};
     std::atomic<int> failures{0};
     std::vector<std::jthread> starting;
+    starting.reserve(nodes);
     for (int node = 0; node < nodes; ++node) {
         starting.emplace_back([&] {
             start.arrive_and_wait();

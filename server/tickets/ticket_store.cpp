@@ -63,16 +63,14 @@ std::string contains_pattern(std::string_view text) {
 
 std::vector<Ticket> list_tickets(Database& db, TenantId tenant, const TicketQuery& query, int limit) {
     // SQLite's LIKE ignores the case of ASCII letters; PostgreSQL's ILIKE does.
-    const std::string like = db.dialect() == store::Dialect::postgresql ? " ILIKE ?5" : " LIKE ?5";
-    const std::string matches = like + " ESCAPE '\\'";
+    const std::string contains =
+        std::string(db.dialect() == store::Dialect::postgresql ? " ILIKE" : " LIKE") + " ?5 ESCAPE '\\'";
     Statement select{db,
                      std::string(ticket_select) +
                          "WHERE tenant_id = ?1 AND (?2 = '' OR status = ?2) AND (?3 = '' OR priority = ?3)"
                          " AND (?4 = '' OR title" +
-                         matches + " OR content" + matches + "      OR customer_name" + matches +
-                         " OR customer_phone" + matches +
-                         ")"
-                         " ORDER BY id DESC LIMIT ?6"};
+                         contains + " OR content" + contains + " OR customer_name" + contains +
+                         " OR customer_phone" + contains + ") ORDER BY id DESC LIMIT ?6"};
     select.bind(1, tenant.value)
         .bind(2, code_or_any(query.status))
         .bind(3, code_or_any(query.priority))

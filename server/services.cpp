@@ -9,23 +9,25 @@ namespace corvana::server {
 
 namespace {
 
-std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path& database_file,
+std::optional<std::filesystem::path> uploads_dir_for(std::string_view database_url,
                                                      const ServiceOptions& options) {
+    constexpr std::string_view sqlite = "sqlite:";
     if (options.uploads_dir) {
         return options.uploads_dir;
     }
-    if (database_file == ":memory:") {
+    if (!database_url.starts_with(sqlite) || database_url == "sqlite::memory:") {
         return std::nullopt;
     }
-    return database_file.parent_path() / "uploads";
+    return std::filesystem::path(database_url.substr(sqlite.size())).parent_path() / "uploads";
 }
 
 } // namespace
 
-Services::Services(const std::filesystem::path& database_file, const ServiceOptions& options)
-    : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
+Services::Services(std::string_view database_url, const ServiceOptions& options)
+    : clock(options.clock), store(database_url, options.store),
+      accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
-      uploads(store, uploads_dir_for(database_file, options), options.clock),
+      uploads(store, uploads_dir_for(database_url, options), options.clock),
       speech(store, options.speech, options.clock),
       phone_verification(store, chat, options.sms_provider, options.clock, options.sms),
       hub(std::make_unique<ws::ChannelHub>()),

@@ -35,8 +35,10 @@ struct ServiceOptions {
     accounts::AccountOptions accounts;
     Clock clock = system_clock();
     chat::EngineOptions chat;
-    // Where conversation files are kept; by default "uploads" beside the database file (none for a
-    // database in memory).
+    // The database's connections (PostgreSQL).
+    store::StoreOptions store;
+    // Where conversation files are kept; by default "uploads" beside an SQLite database file (none
+    // for a database in memory or on a database server).
     std::optional<std::filesystem::path> uploads_dir;
     voice::SpeechOptions speech;
     // Where verification codes go out; none: SMS is not configured and sending answers 503.
@@ -50,8 +52,8 @@ struct ServiceOptions {
 };
 
 struct Services {
-    // `database_file`: the SQLite file (<data dir>/corvana.db), or ":memory:".
-    explicit Services(const std::filesystem::path& database_file, const ServiceOptions& options = {});
+    // `database_url`: "sqlite:<data dir>/corvana.db", "sqlite::memory:" or "postgresql://...".
+    explicit Services(std::string_view database_url, const ServiceOptions& options = {});
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;

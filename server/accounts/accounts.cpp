@@ -85,7 +85,7 @@ UserId Accounts::create_user(const NewUser& user) {
         return store_.write([&](Database& db) {
             return insert_user(db, {user.tenant_id, user.username, hash, user.role, user.nickname}, now());
         });
-    } catch (const store::SqliteError& error) {
+    } catch (const store::DatabaseError& error) {
         if (error.is_constraint()) {
             throw DomainError(Failure::invalid, "账号已存在");
         }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cluster/records.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <set>

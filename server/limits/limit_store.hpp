@@ -2,7 +2,7 @@
 // `length`; times are Unix seconds.
 #pragma once
 
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <chrono>
 #include <cstddef>

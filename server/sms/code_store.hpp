@@ -1,7 +1,7 @@
 // Pending verification codes (see schema.cpp). Times are Unix seconds.
 #pragma once
 
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <optional>

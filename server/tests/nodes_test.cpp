@@ -4,6 +4,7 @@
 #include "cluster/node_presence.hpp"
 #include "limits/rate_limit.hpp"
 #include "store/store.hpp"
+#include "test_database.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class TwoNodesTest : public ::testing::Test {
     ~TwoNodesTest() override { std::filesystem::remove_all(dir); }
 
     static std::filesystem::path make_dir() {
-        auto pattern = (std::filesystem::temp_directory_path() / "corvana-limits-XXXXXX").string();
+        auto pattern = (std::filesystem::temp_directory_path() / "corvana-nodes-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary directory");
         }
@@ -37,8 +38,7 @@ class TwoNodesTest : public ::testing::Test {
     std::int64_t insert(std::string_view sql) {
         return node_a.write([&](store::Database& db) {
             store::Statement statement{db, std::string(sql) + " RETURNING id"};
-            statement.step();
-            return statement.column_int(0);
+            return statement.returned_id();
         });
     }
 
@@ -47,8 +47,9 @@ class TwoNodesTest : public ::testing::Test {
     }
 
     std::filesystem::path dir = make_dir();
-    store::Store node_a{dir / "corvana.db"};
-    store::Store node_b{dir / "corvana.db"};
+    testing::TestDatabase database{dir / "corvana.db"};
+    store::Store node_a{database.url()};
+    store::Store node_b{database.url()};
     TimePoint now{std::chrono::hours(24 * 365 * 50)};
 };
 

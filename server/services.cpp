@@ -35,6 +35,10 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
       presence(
           store, options.clock, [&hub = *hub] { return hub.agent_roster(); }, options.cluster),
+      relay(store.dialect() == store::Dialect::postgresql
+                ? std::make_unique<cluster::EventRelay>(store, bus, std::string(database_url),
+                                                        presence.node_id(), options.clock)
+                : nullptr),
       quick_replies(store, options.clock), tickets(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,

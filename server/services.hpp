@@ -8,6 +8,7 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "cluster/event_relay.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
@@ -73,6 +74,8 @@ struct Services {
     std::unique_ptr<ws::AgentChannel> agent_channel;
     // The agents connected to this node and to the others over the same database.
     cluster::NodePresence presence;
+    // On PostgreSQL: the events of the other nodes over the database, and this node's to them.
+    std::unique_ptr<cluster::EventRelay> relay;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
     desk::DeskServices desk;

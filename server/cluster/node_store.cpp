@@ -49,4 +49,46 @@ std::set<std::int64_t> agents_elsewhere(Database& db, auth::TenantId tenant, std
     return users;
 }
 
+void put_event(Database& db, std::string_view node, std::string_view payload, std::int64_t now) {
+    Statement insert{db, "INSERT INTO node_events (node_id, payload, created_at) VALUES (?, ?, ?)"};
+    insert.bind(1, node).bind(2, payload).bind(3, now).run();
+}
+
+void notify(Database& db, std::string_view channel, std::string_view payload) {
+    Statement select{db, "SELECT pg_notify(?, ?)"};
+    select.bind(1, channel).bind(2, payload).run();
+}
+
+std::vector<std::pair<std::int64_t, std::string>> events_after(Database& db, std::string_view node,
+                                                               std::int64_t after) {
+    Statement select{db, "SELECT id, payload FROM node_events WHERE node_id = ? AND id > ? ORDER BY id"};
+    select.bind(1, node).bind(2, after);
+    std::vector<std::pair<std::int64_t, std::string>> events;
+    while (select.step()) {
+        events.emplace_back(select.column_int(0), select.column_text(1));
+    }
+    return events;
+}
+
+std::vector<std::string> nodes_with_events_after(Database& db, std::int64_t after) {
+    Statement select{db, "SELECT DISTINCT node_id FROM node_events WHERE id > ?"};
+    select.bind(1, after);
+    std::vector<std::string> nodes;
+    while (select.step()) {
+        nodes.push_back(select.column_text(0));
+    }
+    return nodes;
+}
+
+std::int64_t latest_event_id(Database& db) {
+    Statement select{db, "SELECT coalesce(max(id), 0) FROM node_events"};
+    select.step();
+    return select.column_int(0);
+}
+
+void remove_events_before(Database& db, std::int64_t before) {
+    Statement remove{db, "DELETE FROM node_events WHERE created_at < ?"};
+    remove.bind(1, before).run();
+}
+
 } // namespace corvana::server::cluster

@@ -9,7 +9,8 @@ namespace {
 
 // Every running server node, by the id it took at start, with when it last said it is alive (Unix
 // seconds); and the agents with a live desk connection to each. A node that stops saying so is
-// taken for dead, and its rows are removed by whichever node notices.
+// taken for dead, and its rows are removed by whichever node notices. The domain events each node
+// passes to the others (on PostgreSQL) wait in node_events for a minute.
 constexpr std::string_view nodes_tables = R"sql(
 CREATE TABLE server_nodes (
     id TEXT PRIMARY KEY,
@@ -22,6 +23,14 @@ CREATE TABLE node_agents (
     PRIMARY KEY (node_id, user_id)
 );
 CREATE INDEX node_agents_by_tenant ON node_agents(tenant_id);
+CREATE TABLE node_events (
+    id INTEGER PRIMARY KEY,
+    node_id TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX node_events_by_node ON node_events(node_id, id);
+CREATE INDEX node_events_by_time ON node_events(created_at);
 )sql";
 
 constexpr std::array pieces{

@@ -1,13 +1,17 @@
 // What must hold over several server nodes on one database (here two stores on one file): request
 // limits count every node's events, and each node counts the agents connected to the others.
 #include "auth/login_throttle.hpp"
+#include "chat/event_codec.hpp"
+#include "cluster/event_relay.hpp"
 #include "cluster/node_presence.hpp"
 #include "limits/rate_limit.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace corvana::server {
 namespace {
@@ -157,6 +161,78 @@ TEST_F(TwoNodesTest, EachNodeCountsTheAgentsOfEveryLiveNode) {
     b.reset();
     EXPECT_EQ(a.connected_agents(tenant), (std::set<std::int64_t>{ann.value}));
     EXPECT_EQ(rows_of("server_nodes"), 1);
+}
+
+// What a node's bus carried, as text, with a way to wait for more.
+class Heard {
+  public:
+    explicit Heard(chat::EventBus& bus)
+        : subscription_(bus.subscribe([this](const chat::Event& event) {
+              const std::scoped_lock lock{mutex_};
+              events_.push_back(chat::encode_event(event));
+              grew_.notify_all();
+          })) {}
+
+    std::vector<std::string> once_there_are(std::size_t count) {
+        std::unique_lock lock{mutex_};
+        grew_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        return events_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable grew_;
+    std::vector<std::string> events_;
+    chat::EventBus::Subscription subscription_;
+};
+
+TEST_F(TwoNodesTest, EventsPublishedOnOneNodeReachTheOtherOnceAndInOrder) {
+    if (!testing::TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "events pass between nodes over PostgreSQL; on SQLite there is one node";
+    }
+    chat::EventBus bus_a;
+    chat::EventBus bus_b;
+    Heard on_a{bus_a};
+    Heard on_b{bus_b};
+    const cluster::EventRelay relay_a{node_a, bus_a, database.url(), "node-a", clock()};
+    const cluster::EventRelay relay_b{node_b, bus_b, database.url(), "node-b", clock()};
+
+    const auth::TenantId tenant{1};
+    std::vector<chat::Event> from_a{chat::events::SessionStarted{tenant, "s1", false},
+                                    chat::events::Typing{tenant, "s1", chat::Party::visitor, true}};
+    for (int i = 1; i <= 20; ++i) {
+        chat::MessageRecord message;
+        message.id = i;
+        message.session_id = "s1";
+        message.tenant_id = tenant;
+        message.body.content = "第" + std::to_string(i) + "条";
+        from_a.emplace_back(
+            chat::events::MessagePosted{tenant, message, 7, chat::Status::waiting, std::nullopt});
+    }
+    const chat::Event from_b =
+        chat::events::SessionAccepted{tenant, "s1", auth::UserId{3}, "小王", std::nullopt};
+
+    std::vector<std::string> expected_on_b;
+    for (const auto& event : from_a) {
+        bus_a.publish(event);
+        expected_on_b.push_back(chat::encode_event(event));
+    }
+    bus_b.publish(from_b);
+
+    // B hears its own event at once, then A's in A's order.
+    auto heard_on_b = on_b.once_there_are(from_a.size() + 1);
+    ASSERT_EQ(heard_on_b.size(), from_a.size() + 1);
+    EXPECT_EQ(heard_on_b.front(), chat::encode_event(from_b));
+    heard_on_b.erase(heard_on_b.begin());
+    EXPECT_EQ(heard_on_b, expected_on_b);
+
+    // A hears B's event once, and nothing of its own comes back.
+    const auto heard_on_a = on_a.once_there_are(from_a.size() + 1);
+    ASSERT_EQ(heard_on_a.size(), from_a.size() + 1);
+    EXPECT_EQ(heard_on_a.back(), chat::encode_event(from_b));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(on_a.once_there_are(0).size(), from_a.size() + 1);
+    EXPECT_EQ(on_b.once_there_are(0).size(), from_a.size() + 1);
 }
 
 } // namespace

@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
         if (settings.default_tenant) {
             service_options.chat.default_tenant = auth::TenantId{*settings.default_tenant};
         }
-        Services services{settings.data_dir / store::database_file_name, service_options};
+        service_options.uploads_dir = settings.upload_dir.value_or(settings.data_dir / "uploads");
+        // A few connections per worker thread, so that one waiting on a lock does not hold up the rest.
+        service_options.store.connections = std::size_t{2} * http::ServerOptions{}.worker_threads;
+        Services services{database_url(settings), service_options};
 
         if (settings.seed_file) {
             const auto report = accounts::apply_seed_file(services.accounts, *settings.seed_file);

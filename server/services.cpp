@@ -9,32 +9,42 @@ namespace corvana::server {
 
 namespace {
 
-std::optional<std::filesystem::path> uploads_dir_for(const std::filesystem::path& database_file,
+std::optional<std::filesystem::path> uploads_dir_for(std::string_view database_url,
                                                      const ServiceOptions& options) {
+    constexpr std::string_view sqlite = "sqlite:";
     if (options.uploads_dir) {
         return options.uploads_dir;
     }
-    if (database_file == ":memory:") {
+    if (!database_url.starts_with(sqlite) || database_url == "sqlite::memory:") {
         return std::nullopt;
     }
-    return database_file.parent_path() / "uploads";
+    return std::filesystem::path(database_url.substr(sqlite.size())).parent_path() / "uploads";
 }
 
 } // namespace
 
-Services::Services(const std::filesystem::path& database_file, const ServiceOptions& options)
-    : clock(options.clock), store(database_file), accounts(store, options.clock, options.accounts),
+Services::Services(std::string_view database_url, const ServiceOptions& options)
+    : clock(options.clock), store(database_url, options.store),
+      accounts(store, options.clock, options.accounts),
       chat(store, bus, knowledge, options.clock, options.chat),
-      uploads(uploads_dir_for(database_file, options), options.clock), speech(options.speech, options.clock),
-      phone_verification(chat, options.sms_provider, options.clock, options.sms),
+      uploads(store, uploads_dir_for(database_url, options), options.clock),
+      speech(store, options.speech, options.clock),
+      phone_verification(store, chat, options.sms_provider, options.clock, options.sms),
       hub(std::make_unique<ws::ChannelHub>()),
       visitor_channel(std::make_unique<ws::VisitorChannel>(chat, *hub)),
       agent_channel(std::make_unique<ws::AgentChannel>(bus, accounts, *hub)),
+      presence(
+          store, options.clock, [&hub = *hub] { return hub.agent_roster(); }, options.cluster),
+      relay(store.dialect() == store::Dialect::postgresql
+                ? std::make_unique<cluster::EventRelay>(store, bus, std::string(database_url),
+                                                        presence.node_id(), options.clock)
+                : nullptr),
       quick_replies(store, options.clock), tickets(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
-          [&hub = *hub](auth::TenantId tenant) { return hub.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), billing(accounts) {
+          [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
+      order_platforms(options.order_platforms), billing(accounts),
+      presence_beat("cluster presence", options.cluster.beat, [this] { presence.beat(); }) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }

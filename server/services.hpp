@@ -8,8 +8,11 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
+#include "cluster/event_relay.hpp"
+#include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
+#include "periodic.hpp"
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
@@ -33,21 +36,25 @@ struct ServiceOptions {
     accounts::AccountOptions accounts;
     Clock clock = system_clock();
     chat::EngineOptions chat;
-    // Where conversation files are kept; by default "uploads" beside the database file (none for a
-    // database in memory).
+    // The database's connections (PostgreSQL).
+    store::StoreOptions store;
+    // Where conversation files are kept; by default "uploads" beside an SQLite database file (none
+    // for a database in memory or on a database server).
     std::optional<std::filesystem::path> uploads_dir;
     voice::SpeechOptions speech;
     // Where verification codes go out; none: SMS is not configured and sending answers 503.
     std::shared_ptr<sms::SmsProvider> sms_provider;
     sms::VerificationOptions sms;
     desk::DeskOptions desk;
+    // How this node tells the others over the database which agents it serves.
+    cluster::PresenceOptions cluster;
     // The commerce platforms for the order lookup; by default the demonstration platform only.
     orders::OrderPlatforms order_platforms;
 };
 
 struct Services {
-    // `database_file`: the SQLite file (<data dir>/corvana.db), or ":memory:".
-    explicit Services(const std::filesystem::path& database_file, const ServiceOptions& options = {});
+    // `database_url`: "sqlite:<data dir>/corvana.db", "sqlite::memory:" or "postgresql://...".
+    explicit Services(std::string_view database_url, const ServiceOptions& options = {});
     ~Services();
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
@@ -65,11 +72,17 @@ struct Services {
     std::unique_ptr<ws::ChannelHub> hub;
     std::unique_ptr<ws::VisitorChannel> visitor_channel;
     std::unique_ptr<ws::AgentChannel> agent_channel;
+    // The agents connected to this node and to the others over the same database.
+    cluster::NodePresence presence;
+    // On PostgreSQL: the events of the other nodes over the database, and this node's to them.
+    std::unique_ptr<cluster::EventRelay> relay;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    // Last: stopped first, while everything it uses is still there.
+    Periodic presence_beat;
 };
 
 } // namespace corvana::server

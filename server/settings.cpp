@@ -1,6 +1,7 @@
 #include "settings.hpp"
 
 #include "http/cors.hpp"
+#include "store/store.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
@@ -81,6 +82,8 @@ std::optional<std::chrono::seconds> parse_duration(std::string_view text) {
 SettingsResult parse_settings(std::span<const std::string_view> args, const Environment& environment) {
     std::optional<std::string> listen;
     std::optional<std::string> data_dir;
+    std::optional<std::string> upload_dir;
+    std::optional<std::string> database;
     std::optional<std::string> seed_file;
     std::optional<std::string> token_ttl;
     std::optional<std::string> default_tenant;
@@ -101,9 +104,9 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         std::string value;
         if (name.size() < arg.size()) {
             value = std::string(arg.substr(name.size() + 1));
-        } else if (name == "--listen" || name == "--data-dir" || name == "--seed" ||
-                   name == "--cors-origin" || name == "--token-ttl" || name == "--default-tenant" ||
-                   name == "--sms-provider") {
+        } else if (name == "--listen" || name == "--data-dir" || name == "--upload-dir" ||
+                   name == "--database" || name == "--seed" || name == "--cors-origin" ||
+                   name == "--token-ttl" || name == "--default-tenant" || name == "--sms-provider") {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, false, std::string(name) + " needs a value"};
             }
@@ -113,6 +116,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             listen = value;
         } else if (name == "--data-dir") {
             data_dir = value;
+        } else if (name == "--upload-dir") {
+            upload_dir = value;
+        } else if (name == "--database") {
+            database = value;
         } else if (name == "--seed") {
             seed_file = value;
         } else if (name == "--token-ttl") {
@@ -137,6 +144,12 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     }
     if (!data_dir) {
         data_dir = non_empty("CORVANA_DATA_DIR");
+    }
+    if (!upload_dir) {
+        upload_dir = non_empty("CORVANA_UPLOAD_DIR");
+    }
+    if (!database) {
+        database = non_empty("CORVANA_DATABASE");
     }
     if (!token_ttl) {
         token_ttl = non_empty("CORVANA_TOKEN_TTL");
@@ -183,6 +196,19 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         }
         settings.data_dir = *data_dir;
     }
+    if (upload_dir) {
+        if (upload_dir->empty()) {
+            return {std::nullopt, false, "upload directory must not be empty"};
+        }
+        settings.upload_dir = *upload_dir;
+    }
+    if (database) {
+        if (!store::dialect_of(*database)) {
+            return {std::nullopt, false,
+                    "database must be sqlite:PATH or postgresql://..., got " + *database};
+        }
+        settings.database = *database;
+    }
     if (seed_file) {
         if (seed_file->empty()) {
             return {std::nullopt, false, "seed file must not be empty"};
@@ -223,6 +249,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     return {settings, false, {}};
 }
 
+std::string database_url(const Settings& settings) {
+    return settings.database.value_or(store::sqlite_url(settings.data_dir / store::database_file_name));
+}
+
 std::string_view usage() {
     return "Usage: corvana-server [--listen HOST:PORT] [--data-dir DIR] [options]\n"
            "\n"
@@ -230,6 +260,11 @@ std::string_view usage() {
            "                        (environment CORVANA_LISTEN, default 127.0.0.1:8000)\n"
            "  --data-dir DIR        where records and uploads are kept; created when missing\n"
            "                        (environment CORVANA_DATA_DIR, default ./data)\n"
+           "  --upload-dir DIR      where conversation files are kept; nodes over one database\n"
+           "                        share one (environment CORVANA_UPLOAD_DIR, default DIR/uploads)\n"
+           "  --database URL        the database: sqlite:PATH (embedded, one node) or a PostgreSQL\n"
+           "                        URI postgresql://USER@HOST/NAME, which several nodes may share\n"
+           "                        (environment CORVANA_DATABASE, default sqlite:DIR/corvana.db)\n"
            "  --cors-origin ORIGIN  a further origin whose pages may call /api, such as\n"
            "                        https://console.example.com; repeatable (environment\n"
            "                        CORVANA_CORS_ORIGINS, comma-separated). The desktop program's\n"

@@ -17,6 +17,12 @@ struct Settings {
     std::string host = "127.0.0.1"; // an IP address
     std::uint16_t port = 8000;      // 0: any free port
     std::filesystem::path data_dir = "data";
+    // Where conversation files are kept; by default "uploads" in the data directory. Several nodes
+    // over one database share one directory (a mounted one).
+    std::optional<std::filesystem::path> upload_dir;
+    // "sqlite:PATH" or a PostgreSQL URI; by default the SQLite file in the data directory (see
+    // database_url).
+    std::optional<std::string> database;
     // Origins besides the desktop program's that may call /api from a browser, normalised
     // ("https://console.example.com").
     std::vector<std::string> cors_origins;
@@ -49,6 +55,9 @@ std::optional<std::pair<std::string, std::uint16_t>> parse_listen(std::string_vi
 
 // "90s", "30m", "12h", "7d" or plain seconds -> a positive duration; nullopt when malformed.
 std::optional<std::chrono::seconds> parse_duration(std::string_view text);
+
+// The database the settings name: --database, else "sqlite:" + DATA_DIR/corvana.db.
+std::string database_url(const Settings& settings);
 
 std::string_view usage();
 

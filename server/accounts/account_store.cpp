@@ -46,9 +46,9 @@ std::optional<TenantRecord> tenant_from(Statement& select) {
 } // namespace
 
 TenantId insert_tenant(Database& db, std::string_view name, std::string_view status, std::int64_t now) {
-    Statement insert{db, "INSERT INTO tenants (name, status, created_at) VALUES (?, ?, ?)"};
-    insert.bind(1, name).bind(2, status).bind(3, now).run();
-    return TenantId{db.last_insert_id()};
+    Statement insert{db, "INSERT INTO tenants (name, status, created_at) VALUES (?, ?, ?) RETURNING id"};
+    insert.bind(1, name).bind(2, status).bind(3, now);
+    return TenantId{insert.returned_id()};
 }
 
 std::optional<TenantRecord> find_tenant(Database& db, TenantId id) {
@@ -72,15 +72,14 @@ std::optional<TenantRecord> first_enabled_tenant(Database& db) {
 
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now) {
     Statement insert{db, "INSERT INTO users (tenant_id, username, password_hash, role, nickname, created_at) "
-                         "VALUES (?, ?, ?, ?, ?, ?)"};
+                         "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant_param(row.tenant_id))
         .bind(2, row.username)
         .bind(3, row.password_hash)
         .bind(4, auth::to_string(row.role))
         .bind(5, row.nickname)
-        .bind(6, now)
-        .run();
-    return UserId{db.last_insert_id()};
+        .bind(6, now);
+    return UserId{insert.returned_id()};
 }
 
 std::optional<UserRecord> find_user(Database& db, UserId id) {

@@ -4,7 +4,7 @@
 
 #include "auth/caller.hpp"
 #include "auth/random.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -56,7 +56,7 @@ struct NewUserRow {
     Role role;
     std::string_view nickname;
 };
-// Throws store::SqliteError (is_constraint) when the username is taken.
+// Throws store::DatabaseError (is_constraint) when the username is taken.
 UserId insert_user(Database& db, const NewUserRow& row, std::int64_t now);
 std::optional<UserRecord> find_user(Database& db, UserId id);
 std::optional<UserRecord> find_user_by_username(Database& db, std::string_view username);

@@ -49,7 +49,7 @@ bool is_tenant_status(std::string_view status) {
 
 Accounts::Accounts(store::Store& store, Clock clock, AccountOptions options)
     : store_(store), clock_(std::move(clock)), options_(options), hasher_(options.password_cost),
-      throttle_(options.throttle, clock_), audit_(store, clock_) {
+      throttle_(store, options.throttle, clock_), audit_(store, clock_) {
     options_.tokens_per_user = std::max(options_.tokens_per_user, 1);
 }
 
@@ -85,7 +85,7 @@ UserId Accounts::create_user(const NewUser& user) {
         return store_.write([&](Database& db) {
             return insert_user(db, {user.tenant_id, user.username, hash, user.role, user.nickname}, now());
         });
-    } catch (const store::SqliteError& error) {
+    } catch (const store::DatabaseError& error) {
         if (error.is_constraint()) {
             throw DomainError(Failure::invalid, "账号已存在");
         }

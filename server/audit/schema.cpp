@@ -26,6 +26,9 @@ CREATE TABLE audit_logs (
     created_at INTEGER NOT NULL
 );
 CREATE INDEX audit_logs_by_tenant ON audit_logs(tenant_id, id);
+)sql";
+
+constexpr std::string_view append_only_triggers = R"sql(
 CREATE TRIGGER audit_logs_no_update BEFORE UPDATE ON audit_logs BEGIN
     SELECT RAISE(ABORT, 'audit entries are append-only');
 END;
@@ -34,8 +37,24 @@ CREATE TRIGGER audit_logs_no_delete BEFORE DELETE ON audit_logs BEGIN
 END;
 )sql";
 
+constexpr std::string_view append_only_triggers_postgresql = R"sql(
+CREATE FUNCTION audit_logs_append_only() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE EXCEPTION 'audit entries are append-only';
+END;
+$$;
+CREATE TRIGGER audit_logs_no_update BEFORE UPDATE ON audit_logs
+    FOR EACH ROW EXECUTE FUNCTION audit_logs_append_only();
+CREATE TRIGGER audit_logs_no_delete BEFORE DELETE ON audit_logs
+    FOR EACH ROW EXECUTE FUNCTION audit_logs_append_only();
+CREATE TRIGGER audit_logs_no_truncate BEFORE TRUNCATE ON audit_logs
+    FOR EACH STATEMENT EXECUTE FUNCTION audit_logs_append_only();
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{4, audit_table},
+    store::SchemaPiece{4, append_only_triggers, store::Dialect::sqlite},
+    store::SchemaPiece{4, append_only_triggers_postgresql, store::Dialect::postgresql},
 };
 
 } // namespace

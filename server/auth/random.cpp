@@ -35,6 +35,13 @@ Digest sha256(std::string_view text) {
     return digest;
 }
 
+std::string to_hex(const Digest& digest) {
+    std::string hex(digest.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    hex.pop_back();
+    return hex;
+}
+
 std::string readable_password(std::size_t length) {
     ensure_sodium();
     static constexpr std::string_view alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";

@@ -22,6 +22,9 @@ using Digest = std::array<unsigned char, 32>;
 // SHA-256 of the text: the form in which tokens are stored and looked up.
 Digest sha256(std::string_view text);
 
+// The digest as 64 lower-case hex characters.
+std::string to_hex(const Digest& digest);
+
 // A password people can read and type: `length` characters from letters and digits without the
 // look-alikes (0/O, 1/l/I), drawn uniformly.
 std::string readable_password(std::size_t length = 12);

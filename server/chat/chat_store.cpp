@@ -250,7 +250,7 @@ bool set_status(Database& db, std::string_view id, Status status, std::int64_t n
     Statement update{db, "UPDATE chat_sessions SET status = ?1, updated_at = ?2,"
                          " closed_at = CASE WHEN ?1 = 'closed' THEN ?2 ELSE NULL END,"
                          " queued_at = CASE WHEN ?1 = 'waiting' THEN ?2 ELSE queued_at END"
-                         " WHERE id = ?3 AND (?4 IS NULL OR status = ?4)"};
+                         " WHERE id = ?3 AND (CAST(?4 AS TEXT) IS NULL OR status = ?4)"};
     update.bind(1, to_string(status)).bind(2, now).bind(3, id);
     if (from) {
         update.bind(4, to_string(*from));
@@ -339,7 +339,7 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
                              std::int64_t now) {
     Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
                          " media_type, media_url, file_name, knowledge_id, created_at, content_original)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, session.id)
         .bind(2, session.tenant_id.value)
         .bind(3, to_string(message.sender))
@@ -355,21 +355,28 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
     } else {
         insert.bind_null(4);
     }
-    insert.run();
+    const auto id = insert.returned_id();
 
     Statement touch{db, "UPDATE chat_sessions SET updated_at = ? WHERE id = ?"};
     touch.bind(1, now).bind(2, session.id);
     touch.run();
 
-    return MessageRecord{db.last_insert_id(), session.id,   session.tenant_id,    message.sender,
-                         message.agent_id,    message.body, message.knowledge_id, now};
+    return MessageRecord{id,
+                         session.id,
+                         session.tenant_id,
+                         message.sender,
+                         message.agent_id,
+                         message.body,
+                         message.knowledge_id,
+                         now};
 }
 
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {
-    Statement select{db, "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
-                         " file_name, knowledge_id, created_at, content_original FROM"
-                         " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?)"
-                         " ORDER BY id"};
+    Statement select{db,
+                     "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
+                     " file_name, knowledge_id, created_at, content_original FROM"
+                     " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?) AS latest"
+                     " ORDER BY id"};
     select.bind(1, session_id).bind(2, limit);
     std::vector<MessageRecord> messages;
     while (select.step()) {

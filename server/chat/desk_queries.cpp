@@ -58,7 +58,7 @@ std::vector<ListedConversation> agent_conversations(Database& db, TenantId tenan
     auto conversations = all_rows(queued);
 
     Statement served{db, listed_select() + "WHERE s.tenant_id = ? AND s.status = 'active'"
-                                           " AND (? OR s.agent_id = ?) ORDER BY s.updated_at DESC, s.id"};
+                                           " AND (? = 1 OR s.agent_id = ?) ORDER BY s.updated_at DESC, s.id"};
     served.bind(1, tenant.value).bind(2, all_served ? 1 : 0).bind(3, agent.value);
     for (auto& row : all_rows(served)) {
         conversations.push_back(std::move(row));
@@ -81,12 +81,18 @@ std::optional<ListedConversation> listed_conversation(Database& db, TenantId ten
 }
 
 std::vector<QueuedConversation> queued_conversations(Database& db, TenantId tenant) {
-    Statement select{db, "SELECT s.id, s.source, COALESCE(s.queued_at, s.updated_at),"
-                         " COALESCE((SELECT t.trigger_type FROM transfer_logs t WHERE t.session_id = s.id"
-                         "           ORDER BY t.id DESC LIMIT 1), ''),"
-                         " COALESCE((SELECT group_concat(content, ' ') FROM"
+    const std::string joined = db.dialect() == store::Dialect::postgresql
+                                   ? "string_agg(recent.content, ' ')"
+                                   : "group_concat(recent.content, ' ')";
+    Statement select{db,
+                     "SELECT s.id, s.source, COALESCE(s.queued_at, s.updated_at),"
+                     " COALESCE((SELECT t.trigger_type FROM transfer_logs t WHERE t.session_id = s.id"
+                     "           ORDER BY t.id DESC LIMIT 1), ''),"
+                     " COALESCE((SELECT " +
+                         joined +
+                         " FROM"
                          "           (SELECT m.content FROM chat_messages m WHERE m.session_id = s.id"
-                         "            AND m.sender = 'customer' ORDER BY m.id DESC LIMIT 20)), '')"
+                         "            AND m.sender = 'customer' ORDER BY m.id DESC LIMIT 20) AS recent), '')"
                          " FROM chat_sessions s WHERE s.tenant_id = ? AND s.status = 'waiting'"};
     select.bind(1, tenant.value);
     std::vector<QueuedConversation> queue;

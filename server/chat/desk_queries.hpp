@@ -5,7 +5,7 @@
 #pragma once
 
 #include "chat/records.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <map>

@@ -206,6 +206,7 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
     body = checked_content(std::move(body));
     std::vector<Event> happened;
     auto posted = store_.write([&](store::Database& db) {
+        happened.clear(); // of an earlier run that lost to a concurrent write
         auto session = session_or_throw(db, session_id);
         const auto t = now();
         if (session.status == ChatStatus::closed) {
@@ -271,6 +272,7 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
 TransferOutcome ConversationEngine::request_transfer(std::string_view session_id) {
     std::optional<events::TransferRequested> queued;
     const auto outcome = store_.write([&](store::Database& db) {
+        queued.reset(); // of an earlier run that lost to a concurrent write
         const auto session = session_or_throw(db, session_id);
         if (session.status == ChatStatus::waiting || session.status == ChatStatus::active) {
             return TransferOutcome{session.status, false};

@@ -14,7 +14,7 @@ std::vector<KnowledgeEntry> load_entries(store::Database& db, auth::TenantId ten
                                          std::optional<std::int64_t> bot) {
     store::Statement select{db, "SELECT id, question, answer FROM knowledge_items"
                                 " WHERE tenant_id = ?1 AND active = 1"
-                                " AND ((?2 IS NULL AND bot_id IS NULL) OR bot_id = ?2) ORDER BY id"};
+                                " AND bot_id IS NOT DISTINCT FROM ?2 ORDER BY id"};
     select.bind(1, tenant.value);
     if (bot) {
         select.bind(2, *bot);
@@ -54,11 +54,10 @@ std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const 
                               std::int64_t now) {
     store::Statement insert{db,
                             "INSERT INTO knowledge_items (tenant_id, question, answer, category, created_at,"
-                            " updated_at) VALUES (?, ?, ?, ?, ?, ?)"};
+                            " updated_at) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value).bind(2, item.question).bind(3, item.answer).bind(4, item.category);
     insert.bind(5, now).bind(6, now);
-    insert.run();
-    return db.last_insert_id();
+    return insert.returned_id();
 }
 
 std::int64_t count_knowledge(store::Database& db, auth::TenantId tenant) {

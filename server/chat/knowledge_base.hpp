@@ -5,7 +5,7 @@
 
 #include "auth/caller.hpp"
 #include "chat/knowledge_index.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstddef>
 #include <cstdint>

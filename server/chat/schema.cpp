@@ -61,6 +61,10 @@ CREATE TABLE knowledge_revisions (
     tenant_id INTEGER PRIMARY KEY REFERENCES tenants(id) ON DELETE CASCADE,
     revision INTEGER NOT NULL
 );
+)sql";
+
+// The revision of a tenant's knowledge follows every change to its entries.
+constexpr std::string_view knowledge_revision_triggers = R"sql(
 CREATE TRIGGER knowledge_items_added AFTER INSERT ON knowledge_items BEGIN
     INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (NEW.tenant_id, 1)
         ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
@@ -76,7 +80,31 @@ CREATE TRIGGER knowledge_items_removed AFTER DELETE ON knowledge_items BEGIN
     INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (OLD.tenant_id, 1)
         ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
 END;
+)sql";
 
+constexpr std::string_view knowledge_revision_triggers_postgresql = R"sql(
+CREATE FUNCTION knowledge_items_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP <> 'DELETE' THEN
+        INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (NEW.tenant_id, 1)
+            ON CONFLICT (tenant_id) DO UPDATE SET revision = knowledge_revisions.revision + 1;
+    END IF;
+    IF TG_OP <> 'INSERT' THEN
+        INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (OLD.tenant_id, 1)
+            ON CONFLICT (tenant_id) DO UPDATE SET revision = knowledge_revisions.revision + 1;
+    END IF;
+    RETURN NULL;
+END;
+$$;
+CREATE TRIGGER knowledge_items_added AFTER INSERT ON knowledge_items
+    FOR EACH ROW EXECUTE FUNCTION knowledge_items_bump_revision();
+CREATE TRIGGER knowledge_items_changed AFTER UPDATE OF question, answer, active, bot_id, tenant_id
+    ON knowledge_items FOR EACH ROW EXECUTE FUNCTION knowledge_items_bump_revision();
+CREATE TRIGGER knowledge_items_removed AFTER DELETE ON knowledge_items
+    FOR EACH ROW EXECUTE FUNCTION knowledge_items_bump_revision();
+)sql";
+
+constexpr std::string_view handover_tables = R"sql(
 -- Customer questions that no knowledge answered.
 CREATE TABLE knowledge_misses (
     id INTEGER PRIMARY KEY,
@@ -135,8 +163,10 @@ CREATE TABLE transfer_logs (
     created_at INTEGER NOT NULL
 );
 CREATE INDEX transfer_logs_by_tenant ON transfer_logs(tenant_id, id);
+)sql";
 
--- The built-in rules every tenant starts with; they can be edited or disabled but not deleted.
+// The built-in rules every tenant starts with; they can be edited or disabled but not deleted.
+constexpr std::string_view builtin_rules_trigger = R"sql(
 CREATE TRIGGER tenants_get_builtin_transfer_rules AFTER INSERT ON tenants BEGIN
     INSERT INTO transfer_rules (tenant_id, name, rule_type, keywords, threshold, priority, builtin, created_at)
     VALUES
@@ -149,6 +179,30 @@ CREATE TRIGGER tenants_get_builtin_transfer_rules AFTER INSERT ON tenants BEGIN
          '["投诉","太差","很差","垃圾","生气","愤怒","气死","骗子","差评","举报","退钱","坑人","忍无可忍","态度恶劣"]',
          0.5, 20, 1, NEW.created_at);
 END;
+)sql";
+
+constexpr std::string_view builtin_rules_trigger_postgresql = R"sql(
+CREATE FUNCTION tenants_get_builtin_transfer_rules() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO transfer_rules (tenant_id, name, rule_type, keywords, threshold, priority, builtin, created_at)
+    VALUES
+        (NEW.id, '紧急安全场景', 'emergency_safety',
+         '["报警","救命","着火","起火","火灾","爆炸","触电","漏电","冒烟","受伤","流血","中毒","被盗","自杀","轻生"]',
+         0.5, 1, 1, NEW.created_at),
+        (NEW.id, '明确要求转人工', 'explicit_request',
+         '["转人工","人工客服","人工服务","找人工","真人客服","人工"]', 0.5, 10, 1, NEW.created_at),
+        (NEW.id, '负面情绪', 'negative_emotion',
+         '["投诉","太差","很差","垃圾","生气","愤怒","气死","骗子","差评","举报","退钱","坑人","忍无可忍","态度恶劣"]',
+         0.5, 20, 1, NEW.created_at);
+    RETURN NULL;
+END;
+$$;
+CREATE TRIGGER tenants_get_builtin_transfer_rules AFTER INSERT ON tenants
+    FOR EACH ROW EXECUTE FUNCTION tenants_get_builtin_transfer_rules();
+)sql";
+
+// The tenants that exist already get them too.
+constexpr std::string_view builtin_rules_of_existing_tenants = R"sql(
 INSERT INTO transfer_rules (tenant_id, name, rule_type, keywords, threshold, priority, builtin, created_at)
 SELECT id, '紧急安全场景', 'emergency_safety',
        '["报警","救命","着火","起火","火灾","爆炸","触电","漏电","冒烟","受伤","流血","中毒","被盗","自杀","轻生"]',
@@ -179,6 +233,12 @@ CREATE INDEX chat_sessions_by_phone ON chat_sessions(tenant_id, customer_phone);
 
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
+    store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
+    store::SchemaPiece{2, knowledge_revision_triggers_postgresql, store::Dialect::postgresql},
+    store::SchemaPiece{2, handover_tables},
+    store::SchemaPiece{2, builtin_rules_trigger, store::Dialect::sqlite},
+    store::SchemaPiece{2, builtin_rules_trigger_postgresql, store::Dialect::postgresql},
+    store::SchemaPiece{2, builtin_rules_of_existing_tenants},
     store::SchemaPiece{3, desk_columns},
 };
 

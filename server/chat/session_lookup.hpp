@@ -2,7 +2,7 @@
 #pragma once
 
 #include "auth/caller.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desk/records.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <map>

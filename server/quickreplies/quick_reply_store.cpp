@@ -62,7 +62,7 @@ std::vector<QuickReply> enabled_quick_replies(Database& db, TenantId tenant) {
 
 std::int64_t insert_quick_reply(Database& db, TenantId tenant, const QuickReplyForm& form, std::int64_t now) {
     Statement insert{db, "INSERT INTO quick_replies (tenant_id, category, title, content, sort, active,"
-                         " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value)
         .bind(2, form.category)
         .bind(3, form.title)
@@ -71,8 +71,7 @@ std::int64_t insert_quick_reply(Database& db, TenantId tenant, const QuickReplyF
         .bind(6, form.active ? 1 : 0)
         .bind(7, now)
         .bind(8, now);
-    insert.run();
-    return db.last_insert_id();
+    return insert.returned_id();
 }
 
 bool update_quick_reply(Database& db, TenantId tenant, std::int64_t id, const QuickReplyForm& form,

@@ -5,7 +5,7 @@
 
 #include "auth/caller.hpp"
 #include "quickreplies/records.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -4,6 +4,7 @@
 #include "chat/engine.hpp"
 #include "domain_error.hpp"
 #include "log.hpp"
+#include "sms/code_store.hpp"
 
 #include <sodium.h>
 
@@ -21,6 +22,12 @@ std::string six_digits() {
 [[noreturn]] void too_often(std::chrono::seconds wait) {
     throw DomainError::too_many("发送过于频繁，请稍后再试", wait);
 }
+
+std::string code_hash(std::string_view code) {
+    return auth::to_hex(auth::sha256(code));
+}
+
+enum class CodeCheck { right, wrong, void_now, expired };
 
 } // namespace
 
@@ -40,21 +47,14 @@ std::string masked_mobile(std::string_view mobile) {
     return std::string(mobile.substr(0, 3)) + "****" + std::string(mobile.substr(7));
 }
 
-PhoneVerification::PhoneVerification(chat::ConversationEngine& conversations,
+PhoneVerification::PhoneVerification(store::Store& store, chat::ConversationEngine& conversations,
                                      std::shared_ptr<SmsProvider> provider, Clock clock,
                                      VerificationOptions options)
-    : conversations_(conversations), provider_(std::move(provider)), clock_(std::move(clock)),
-      options_(options), per_mobile_minute_(options.per_mobile_per_minute, std::chrono::minutes(1), clock_),
-      per_mobile_hour_(options.per_mobile_per_hour, std::chrono::hours(1), clock_),
-      per_address_(options.per_address_per_hour, std::chrono::hours(1), clock_) {}
-
-std::string PhoneVerification::key(std::string_view session_id, std::string_view mobile) {
-    return std::string(session_id) + "|" + std::string(mobile);
-}
-
-void PhoneVerification::sweep(TimePoint now) {
-    std::erase_if(pending_, [now](const auto& entry) { return entry.second.expires <= now; });
-}
+    : store_(store), conversations_(conversations), provider_(std::move(provider)), clock_(std::move(clock)),
+      options_(options), per_mobile_minute_(store, "sms_mobile_minute", options.per_mobile_per_minute,
+                                            std::chrono::minutes(1), clock_),
+      per_mobile_hour_(store, "sms_mobile_hour", options.per_mobile_per_hour, std::chrono::hours(1), clock_),
+      per_address_(store, "sms_address", options.per_address_per_hour, std::chrono::hours(1), clock_) {}
 
 // The session id is what admits the visitor, as on the visitor channel.
 void PhoneVerification::require_open_conversation(std::string_view session_id) {
@@ -88,14 +88,18 @@ void PhoneVerification::send_code(std::string_view session_id, std::string_view 
         log::error("sms: " + std::string(provider_->name()) + " provider: " + failure.what());
         throw DomainError(Failure::unavailable, "短信发送失败，请稍后再试");
     }
-    const auto now = clock_();
-    const std::scoped_lock lock{mutex_};
-    sweep(now);
-    if (pending_.size() >= options_.max_codes) {
+    const auto now = to_unix_seconds(clock_());
+    const PendingCode pending{code_hash(code), options_.max_attempts, now + options_.code_ttl.count()};
+    const bool stored = store_.write([&](store::Database& db) {
+        if (sweep_codes(db, now) >= static_cast<std::int64_t>(options_.max_codes)) {
+            return false;
+        }
+        put_code(db, session_id, mobile, pending);
+        return true;
+    });
+    if (!stored) {
         throw DomainError(Failure::unavailable, "短信服务繁忙，请稍后再试");
     }
-    pending_[key(session_id, mobile)] =
-        Pending{std::move(code), now + options_.code_ttl, options_.max_attempts};
 }
 
 void PhoneVerification::check_code(std::string_view session_id, std::string_view mobile,
@@ -113,24 +117,37 @@ void PhoneVerification::use_code(std::string_view session_id, std::string_view m
     if (code.size() != 6 || code.find_first_not_of("0123456789") != std::string_view::npos) {
         throw DomainError(Failure::invalid, "请输入 6 位验证码");
     }
-    const auto now = clock_();
-    const std::scoped_lock lock{mutex_};
-    const auto found = pending_.find(key(session_id, mobile));
-    if (found == pending_.end() || found->second.expires <= now) {
-        if (found != pending_.end()) {
-            pending_.erase(found);
+    const auto now = to_unix_seconds(clock_());
+    const auto given = code_hash(code);
+    // Decided and recorded in one transaction, then reported: a refusal must not undo the count.
+    const auto check = store_.write([&](store::Database& db) {
+        const auto pending = find_code(db, session_id, mobile);
+        if (!pending || pending->expires_at <= now) {
+            remove_code(db, session_id, mobile);
+            return CodeCheck::expired;
         }
+        if (pending->code_hash.size() != given.size() ||
+            sodium_memcmp(pending->code_hash.data(), given.data(), given.size()) != 0) {
+            if (pending->attempts_left <= 1) {
+                remove_code(db, session_id, mobile);
+                return CodeCheck::void_now;
+            }
+            set_attempts_left(db, session_id, mobile, pending->attempts_left - 1);
+            return CodeCheck::wrong;
+        }
+        remove_code(db, session_id, mobile);
+        return CodeCheck::right;
+    });
+    switch (check) {
+    case CodeCheck::right:
+        return;
+    case CodeCheck::wrong:
+        throw DomainError(Failure::invalid, "验证码错误");
+    case CodeCheck::void_now:
+        throw DomainError(Failure::invalid, "验证码错误次数过多，请重新获取");
+    case CodeCheck::expired:
         throw DomainError(Failure::invalid, "验证码已失效，请重新获取");
     }
-    auto& pending = found->second;
-    if (sodium_memcmp(pending.code.data(), code.data(), 6) != 0) {
-        if (--pending.attempts_left <= 0) {
-            pending_.erase(found);
-            throw DomainError(Failure::invalid, "验证码错误次数过多，请重新获取");
-        }
-        throw DomainError(Failure::invalid, "验证码错误");
-    }
-    pending_.erase(found);
 }
 
 } // namespace corvana::server::sms

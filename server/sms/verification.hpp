@@ -1,9 +1,9 @@
 // Proving a visitor owns a phone number with a code sent by SMS.
 //
 // A code is 6 random digits for one open conversation and one number. It lasts 5 minutes, works
-// once, and
-// after 5 wrong tries it is void. Sending is limited per number (one a minute, five an hour) and
-// per client address. Codes live in memory: a restart voids them, which only means asking again.
+// once, and after 5 wrong tries it is void. Sending is limited per number (one a minute, five an hour) and
+// per client address. Codes and counts are kept in the database, so that every server node over it
+// checks the code another one sent, and the limits hold over them all.
 //
 // Messages go out through an SmsProvider. The only one here is the demo provider, which writes the
 // code to the server's log instead of sending anything; without a provider, sending fails with a
@@ -11,15 +11,14 @@
 #pragma once
 
 #include "clock.hpp"
-#include "rate_limit.hpp"
+#include "limits/rate_limit.hpp"
+#include "store/store.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace corvana::server::chat {
 class ConversationEngine;
@@ -61,8 +60,8 @@ class PhoneVerification {
   public:
     // `provider` may be null: no SMS service is configured. Proven numbers are recorded on the
     // visitors' conversations.
-    PhoneVerification(chat::ConversationEngine& conversations, std::shared_ptr<SmsProvider> provider,
-                      Clock clock, VerificationOptions options = {});
+    PhoneVerification(store::Store& store, chat::ConversationEngine& conversations,
+                      std::shared_ptr<SmsProvider> provider, Clock clock, VerificationOptions options = {});
 
     bool configured() const { return provider_ != nullptr; }
 
@@ -78,25 +77,17 @@ class PhoneVerification {
     void check_code(std::string_view session_id, std::string_view mobile, std::string_view code);
 
   private:
-    struct Pending {
-        std::string code;
-        TimePoint expires;
-        int attempts_left = 0;
-    };
-    static std::string key(std::string_view session_id, std::string_view mobile);
-    void sweep(TimePoint now);
     void require_open_conversation(std::string_view session_id);
     void use_code(std::string_view session_id, std::string_view mobile, std::string_view code);
 
+    store::Store& store_;
     chat::ConversationEngine& conversations_;
     std::shared_ptr<SmsProvider> provider_;
     Clock clock_;
     VerificationOptions options_;
-    RateLimit per_mobile_minute_;
-    RateLimit per_mobile_hour_;
-    RateLimit per_address_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Pending> pending_;
+    limits::RateLimit per_mobile_minute_;
+    limits::RateLimit per_mobile_hour_;
+    limits::RateLimit per_address_;
 };
 
 } // namespace corvana::server::sms

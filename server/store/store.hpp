@@ -1,18 +1,23 @@
-// The one owner of the database connection.
+// The one way to the database.
 //
-// All access goes through one SQLite connection guarded by a mutex: handlers run on the worker
-// pool, and whichever worker holds the lock has the connection to itself. SQLite serialises writers
-// anyway, and the queries here are short; slow work that needs no database (password hashing)
-// happens outside the lock.
+// A Store is opened by URL. SQLite ("sqlite:PATH", the embedded default) has one connection that
+// one worker at a time holds: SQLite serialises writers anyway, and the queries here are short.
+// PostgreSQL ("postgresql://...", for several server nodes over one database) has a pool of
+// connections and no lock of its own: reads run in a REPEATABLE READ READ ONLY snapshot, writes in
+// SERIALIZABLE transactions, and a write that loses to a concurrent one runs again from the start
+// (so `work` must have no effects outside the database: publish events after `write` returns).
+// Slow work that needs no database (password hashing) happens outside.
 //
 //     auto name = store.read([&](Database& db) { return find_name(db, id); });
 //     store.write([&](Database& db) { insert(db, record); }); // one transaction
 #pragma once
 
-#include "store/sqlite.hpp"
+#include "store/connection_pool.hpp"
+#include "store/database.hpp"
 
+#include <cstddef>
 #include <filesystem>
-#include <mutex>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -20,36 +25,69 @@ namespace corvana::server::store {
 
 inline constexpr std::string_view database_file_name = "corvana.db";
 
+// "sqlite:" + the file.
+std::string sqlite_url(const std::filesystem::path& file);
+
+struct StoreOptions {
+    // PostgreSQL connections at most; SQLite always has one.
+    std::size_t connections = 8;
+    // How often a write that lost to a concurrent one is tried in all.
+    int write_attempts = 5;
+};
+
 class Store {
   public:
-    // Opens the file (":memory:" for a private in-memory database), switches on WAL, a busy timeout
-    // and foreign keys, and applies the migrations.
-    explicit Store(const std::filesystem::path& file);
+    // Opens the database (for SQLite: WAL, a busy timeout and foreign keys) and applies the
+    // migrations, once even when several nodes start together.
+    explicit Store(std::string_view url, StoreOptions options = {});
 
-    // Runs `work` with the connection held exclusively.
+    Dialect dialect() const { return dialect_; }
+
+    // Runs `work` on a connection of its own, in one read-only snapshot.
     template <class Work> decltype(auto) read(Work&& work) {
-        const std::scoped_lock lock{mutex_};
-        return std::forward<Work>(work)(db_);
-    }
-
-    // Runs `work` with the connection held exclusively, in one transaction that is committed when
-    // `work` returns and rolled back when it throws.
-    template <class Work> decltype(auto) write(Work&& work) {
-        const std::scoped_lock lock{mutex_};
-        Transaction transaction{db_};
+        const auto lease = pool_.acquire();
+        Transaction transaction{lease.db(), Access::read};
         if constexpr (std::is_void_v<std::invoke_result_t<Work, Database&>>) {
-            std::forward<Work>(work)(db_);
+            std::forward<Work>(work)(lease.db());
             transaction.commit();
         } else {
-            auto result = std::forward<Work>(work)(db_);
+            auto result = std::forward<Work>(work)(lease.db());
             transaction.commit();
             return result;
         }
     }
 
+    // Runs `work` on a connection of its own, in one transaction that is committed when `work`
+    // returns and rolled back when it throws; tried again when it lost to a concurrent write.
+    template <class Work> decltype(auto) write(Work&& work) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return write_once(work);
+            } catch (const DatabaseError& error) {
+                if (!error.is_retryable() || attempt >= options_.write_attempts) {
+                    throw;
+                }
+            }
+        }
+    }
+
   private:
-    std::mutex mutex_;
-    Database db_;
+    template <class Work> decltype(auto) write_once(Work& work) {
+        const auto lease = pool_.acquire();
+        Transaction transaction{lease.db(), Access::write};
+        if constexpr (std::is_void_v<std::invoke_result_t<Work&, Database&>>) {
+            work(lease.db());
+            transaction.commit();
+        } else {
+            auto result = work(lease.db());
+            transaction.commit();
+            return result;
+        }
+    }
+
+    StoreOptions options_;
+    ConnectionPool pool_;
+    Dialect dialect_ = Dialect::sqlite;
 };
 
 } // namespace corvana::server::store

@@ -237,8 +237,12 @@ TEST_F(AccountsApiTest, StoresOnlyDigestsOfTokensAndPasswords) {
     const auto user = accounts.user(accounts.tenant(), Role::agent);
     const auto token = accounts.sign_in(user);
     const auto [stored_hash, password_hash] = server.services().store.read([&](store::Database& db) {
-        store::Statement select{db, "SELECT hex(t.token_hash), u.password_hash FROM tokens t "
-                                    "JOIN users u ON u.id = t.user_id WHERE u.id = ?"};
+        const std::string hex = db.dialect() == store::Dialect::postgresql
+                                    ? "upper(encode(t.token_hash, 'hex'))"
+                                    : "hex(t.token_hash)";
+        store::Statement select{db, "SELECT " + hex +
+                                        ", u.password_hash FROM tokens t "
+                                        "JOIN users u ON u.id = t.user_id WHERE u.id = ?"};
         select.bind(1, user.id.value);
         EXPECT_TRUE(select.step());
         return std::pair{select.column_text(0), select.column_text(1)};

@@ -291,9 +291,10 @@ TEST_F(AuditTest, SignInsAreRecordedWithoutPasswords) {
 
     // No column of any entry holds a password, right or wrong, nor a token.
     const auto all = server.services().store.read([](store::Database& db) {
-        store::Statement select{db,
-                                "SELECT group_concat(username || role || module || action || detail || path"
-                                " || ip, '|') FROM audit_logs"};
+        const std::string joined = db.dialect() == store::Dialect::postgresql ? "string_agg" : "group_concat";
+        store::Statement select{db, "SELECT " + joined +
+                                        "(username || role || module || action || detail || path || ip, '|')"
+                                        " FROM audit_logs"};
         select.step();
         return select.column_text(0);
     });
@@ -344,11 +345,16 @@ TEST_F(AuditTest, TheDatabaseRefusesToRewriteTheTrailYetLetsTenantsAndUsersGo) {
     };
     const auto entries = count();
     ASSERT_GT(entries, 0);
-    for (const auto* sql : {"UPDATE audit_logs SET detail = '改过'", "UPDATE audit_logs SET tenant_id = NULL",
-                            "DELETE FROM audit_logs", "DELETE FROM audit_logs WHERE id = 1"}) {
+    std::vector<std::string> rewrites{"UPDATE audit_logs SET detail = '改过'",
+                                      "UPDATE audit_logs SET tenant_id = NULL", "DELETE FROM audit_logs",
+                                      "DELETE FROM audit_logs WHERE id = 1"};
+    if (server.services().store.dialect() == store::Dialect::postgresql) {
+        rewrites.emplace_back("TRUNCATE audit_logs");
+    }
+    for (const auto& sql : rewrites) {
         SCOPED_TRACE(sql);
         EXPECT_THROW(server.services().store.write([&](store::Database& db) { db.execute(sql); }),
-                     store::SqliteError);
+                     store::DatabaseError);
     }
 
     // Removing a user or a whole tenant keeps the entries that name them.
@@ -365,8 +371,16 @@ TEST_F(AuditTest, TheDatabaseRefusesToRewriteTheTrailYetLetsTenantsAndUsersGo) {
 
 TEST_F(AuditTest, AnEntryThatCannotBeWrittenLeavesTheAnswerAlone) {
     server.services().store.write([](store::Database& db) {
-        db.execute("CREATE TRIGGER audit_logs_broken BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, "
-                   "'disk full'); END;");
+        if (db.dialect() == store::Dialect::sqlite) {
+            db.execute(
+                "CREATE TRIGGER audit_logs_broken BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, "
+                "'disk full'); END;");
+        } else {
+            db.execute("CREATE FUNCTION audit_logs_broken() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$ BEGIN RAISE EXCEPTION 'disk full'; END; $$;"
+                       "CREATE TRIGGER audit_logs_broken BEFORE INSERT ON audit_logs"
+                       " FOR EACH ROW EXECUTE FUNCTION audit_logs_broken();");
+        }
     });
     const auto id = create_reply(admin_token);
     const auto listed = json_of(get_as(server, "/api/agent/quick-replies?all=1", admin_token));

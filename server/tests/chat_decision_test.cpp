@@ -5,6 +5,7 @@
 #include "chat/decision.hpp"
 #include "chat/knowledge_base.hpp"
 #include "store/store.hpp"
+#include "test_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ class DecisionTest : public ::testing::Test {
         rules = store.read([this](store::Database& db) { return chat::load_transfer_rules(db, tenant); });
     }
 
-    store::Store store{":memory:"};
+    testing::TestDatabase database;
+    store::Store store{database.url()};
     auth::TenantId tenant;
     std::vector<chat::TransferRule> rules;
     chat::KnowledgeIndex knowledge{{

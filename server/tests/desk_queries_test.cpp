@@ -5,6 +5,7 @@
 #include "chat/chat_store.hpp"
 #include "chat/desk_queries.hpp"
 #include "store/store.hpp"
+#include "test_database.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ class DeskQueriesTest : public ::testing::Test {
         return ids;
     }
 
-    store::Store store{":memory:"};
+    testing::TestDatabase database;
+    store::Store store{database.url()};
     TenantId tenant;
     TenantId other;
     UserId agent;

@@ -1,4 +1,5 @@
 // The corvana-server program as a test harness starts it: a process with options and signals.
+#include "test_database.hpp"
 #include "test_server.hpp"
 
 #include <charconv>
@@ -224,6 +225,45 @@ TEST(MainProgramTest, DemoPasswordsAppearOnceOnStandardOutputAndNeverInTheLog) {
     EXPECT_NE(later_output.find(credentials_file.string()), std::string::npos) << later_output;
     EXPECT_EQ(again.error_output().find(admin_password), std::string::npos);
     std::filesystem::remove_all(data_dir);
+}
+
+TEST(MainProgramTest, TwoNodesOverOneDatabaseServeTheSameAccounts) {
+    if (!TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "several nodes share a PostgreSQL database";
+    }
+    const TestDatabase database;
+    const TempDir first_dir;
+    const TempDir second_dir;
+    const auto seed_file = first_dir.path() / "seed.json";
+    std::ofstream(seed_file) << R"({"tenants": [{"name": "共用企业", "users": [
+        {"username": "shared-admin", "password": "shared-pass-1", "role": "admin"}]}]})";
+
+    // Both start at once: one applies the migrations, the other finds them applied.
+    Program first{{"--listen", "127.0.0.1:0", "--data-dir", first_dir.path().string(), "--database",
+                   database.url(), "--seed", seed_file.string()}};
+    Program second{
+        {"--listen", "127.0.0.1:0", "--data-dir", second_dir.path().string(), "--database", database.url()}};
+    const auto first_port = port_of(first.first_line());
+    const auto second_port = port_of(second.first_line());
+    ASSERT_NE(first_port, 0) << first.error_output();
+    ASSERT_NE(second_port, 0) << second.error_output();
+
+    // The account that the first node created signs in on the second, and its token works on the first.
+    TestClient second_client{second_port};
+    const auto signed_in = second_client.request(
+        http::Verb::post, "/api/login",
+        nlohmann::json{{"username", "shared-admin"}, {"password", "shared-pass-1"}}.dump());
+    ASSERT_EQ(signed_in.result(), http::Status::ok) << signed_in.body();
+    const auto token = json_of(signed_in)["token"].get<std::string>();
+    TestClient first_client{first_port};
+    const auto profile = first_client.request(http::Verb::get, "/api/profile/me", {},
+                                              {{http::Field::authorization, "Bearer " + token}});
+    EXPECT_EQ(profile.result(), http::Status::ok) << profile.body();
+
+    for (auto* program : {&first, &second}) {
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->wait(), 0) << program->error_output();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "accounts/provisioning.hpp"
 #include "auth/random.hpp"
 #include "domain_error.hpp"
+#include "test_database.hpp"
 #include "test_server.hpp"
 
 #include <fstream>
@@ -48,7 +49,8 @@ class ProvisioningTest : public ::testing::Test {
     }
 
     std::filesystem::path dir = make_dir();
-    Services services{dir / "corvana.db", fast_services()};
+    testing::TestDatabase database{dir / "corvana.db"};
+    Services services{database.url(), fast_services()};
 };
 
 TEST_F(ProvisioningTest, SeedCreatesWhatIsMissingAndNeverOverwrites) {

@@ -2,6 +2,7 @@
 #include "http/request_handler.hpp"
 #include "http/response.hpp"
 #include "routes.hpp"
+#include "test_database.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,8 @@ class ApiRoutesTest : public ::testing::Test {
         options.accounts.password_cost = auth::PasswordCost::minimal;
         return options;
     }
-    Services services{":memory:", quick()};
+    testing::TestDatabase database;
+    Services services{database.url(), quick()};
     RequestHandler handler{make_api_router(services), corvana::assets::Table{{}}};
 };
 

@@ -3,6 +3,7 @@
 // rows as if the released steps had run.
 #include "released_schema.hpp"
 #include "store/migrations.hpp"
+#include "store/sqlite.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ std::vector<std::string> column_names(Database& db, const std::string& table) {
 
 Contents contents_of(Database& db) {
     Contents contents;
-    contents.version = db.user_version();
+    contents.version = db.schema_version();
     std::vector<std::string> tables;
     Statement objects{db, "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master"};
     while (objects.step()) {
@@ -95,11 +96,11 @@ TEST(SchemaStepsTest, TheDomainsPiecesBuildWhatTheReleasedStepsBuilt) {
     const auto assembled = assembled_released_versions();
     for (int from = 0; from < released.back().version; ++from) {
         SCOPED_TRACE("from version " + std::to_string(from));
-        Database expected{":memory:"};
+        store::SqliteDatabase expected{":memory:"};
         build_released(expected, from);
         store::migrate(expected, released);
 
-        Database actual{":memory:"};
+        store::SqliteDatabase actual{":memory:"};
         build_released(actual, from);
         store::migrate(actual, assembled);
 

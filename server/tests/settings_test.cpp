@@ -60,6 +60,56 @@ TEST(SettingsTest, OptionsBeatEnvironmentBeatsDefaults) {
     }
 }
 
+TEST(SettingsTest, UploadDirectory) {
+    struct Case {
+        std::vector<std::string_view> args;
+        Env env;
+        std::optional<std::filesystem::path> upload_dir;
+    };
+    const Case cases[] = {
+        {{"--data-dir", "/srv/cv"}, {}, std::nullopt}, // the data directory's, chosen by the services
+        {{"--upload-dir", "/mnt/shared"}, {}, "/mnt/shared"},
+        {{}, {{"CORVANA_UPLOAD_DIR", "/mnt/env"}}, "/mnt/env"},
+        {{"--upload-dir=/mnt/a"}, {{"CORVANA_UPLOAD_DIR", "/mnt/env"}}, "/mnt/a"},
+    };
+    for (const auto& c : cases) {
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->upload_dir, c.upload_dir);
+    }
+}
+
+TEST(SettingsTest, TheDatabaseIsTheDataDirectorysFileUnlessNamed) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> args;
+        Env env;
+        std::string url;
+    } cases[] = {
+        {"default", {}, {}, "sqlite:data/corvana.db"},
+        {"beside the data directory", {"--data-dir", "/srv/cv"}, {}, "sqlite:/srv/cv/corvana.db"},
+        {"an SQLite file", {"--database", "sqlite:/var/lib/cv.db"}, {}, "sqlite:/var/lib/cv.db"},
+        {"PostgreSQL",
+         {"--database=postgresql://corvana@db.internal/corvana"},
+         {},
+         "postgresql://corvana@db.internal/corvana"},
+        {"from the environment",
+         {},
+         {{"CORVANA_DATABASE", "postgres:///corvana?host=/run/pg"}},
+         "postgres:///corvana?host=/run/pg"},
+        {"option over environment",
+         {"--database", "sqlite:here.db"},
+         {{"CORVANA_DATABASE", "postgresql:///corvana"}},
+         "sqlite:here.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(database_url(*result.settings), c.url);
+    }
+}
+
 TEST(SettingsTest, RejectsBadInput) {
     struct Case {
         std::vector<std::string_view> args;
@@ -74,6 +124,7 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--listen", "::1:80"}, {}},
         {{"--listen"}, {}},
         {{"--data-dir="}, {}},
+        {{"--upload-dir="}, {}},
         {{"--port", "80"}, {}},
         {{}, {{"CORVANA_LISTEN", "nowhere"}}},
         {{"--seed"}, {}},
@@ -89,6 +140,10 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--default-tenant", "演示企业"}, {}},
         {{}, {{"CORVANA_DEFAULT_TENANT", "-3"}}},
         {{"--sms-provider", "aliyun"}, {}},
+        {{"--database", "corvana.db"}, {}},
+        {{"--database=sqlite:"}, {}},
+        {{"--database", "mysql://db/corvana"}, {}},
+        {{}, {{"CORVANA_DATABASE", "/srv/corvana.db"}}},
     };
     for (const auto& c : cases) {
         const auto result = parse(c.args, c.env);

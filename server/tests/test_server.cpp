@@ -125,7 +125,15 @@ TempDir::~TempDir() {
 
 TestServer::TestServer(const TestServerOptions& options)
     : data_dir_(options.data_dir ? *options.data_dir : make_temp_dir()), owns_data_dir_(!options.data_dir) {
-    services_ = std::make_unique<Services>(data_dir_ / store::database_file_name, options.services);
+    if (!options.database_url) {
+        database_.emplace(data_dir_ / store::database_file_name);
+    }
+    auto services = options.services;
+    if (!services.uploads_dir) {
+        services.uploads_dir = data_dir_ / "uploads"; // as the program keeps them
+    }
+    services_ =
+        std::make_unique<Services>(options.database_url ? *options.database_url : database_->url(), services);
     auto handler = std::make_shared<const http::RequestHandler>(
         make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins},
         make_upgrade_routes(*services_));

@@ -12,6 +12,7 @@
 #include "http/message.hpp"
 #include "http/server.hpp"
 #include "services.hpp"
+#include "test_database.hpp"
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -92,6 +93,9 @@ struct TestServerOptions {
     // Serve from this data directory and leave it in place (a server started again on it finds its
     // records); by default a fresh one that goes with the server.
     std::optional<std::filesystem::path> data_dir{};
+    // Keep records in this database and leave it in place; by default a fresh one (see
+    // test_database.hpp) that goes with the server.
+    std::optional<std::string> database_url{};
     http::SessionLimits limits{};
     ServiceOptions services = fast_services();
     std::vector<std::string> cors_origins{};
@@ -126,6 +130,7 @@ class TestServer {
   private:
     std::filesystem::path data_dir_;
     bool owns_data_dir_ = true;
+    std::optional<TestDatabase> database_;
     std::unique_ptr<Services> services_;
     std::unique_ptr<http::Server> server_;
     std::thread runner_;

@@ -388,8 +388,10 @@ TEST_F(VisitorChannelTest, StoppingTheServerEndsOpenChannelsPromptly) {
 
 TEST(VisitorChannelRestartTest, MessagesSurviveARestartAndTheSessionResumes) {
     TempDir data;
+    const TestDatabase database{data.path() / store::database_file_name};
     TestServerOptions options;
     options.data_dir = data.path();
+    options.database_url = database.url();
     const json start{{"client_id", "c-returning"}, {"session_id", ""}};
     std::string id;
     {

@@ -107,8 +107,9 @@ TicketDetail TicketService::find(const auth::Caller& caller, std::int64_t id) {
 }
 
 std::int64_t TicketService::create(const auth::Caller& caller, TicketForm form) {
-    auto ticket = checked(std::move(form));
+    const auto checked_form = checked(std::move(form));
     return store_.write([&](store::Database& db) {
+        auto ticket = checked_form; // filled in afresh should the write run again
         if (!ticket.session_id.empty()) {
             const auto customer = chat::session_customer(db, caller.tenant(), ticket.session_id);
             if (!customer) {

@@ -62,12 +62,15 @@ std::string contains_pattern(std::string_view text) {
 }
 
 std::vector<Ticket> list_tickets(Database& db, TenantId tenant, const TicketQuery& query, int limit) {
+    // SQLite's LIKE ignores the case of ASCII letters; PostgreSQL's ILIKE does.
+    const std::string contains =
+        std::string(db.dialect() == store::Dialect::postgresql ? " ILIKE" : " LIKE") + " ?5 ESCAPE '\\'";
     Statement select{db,
                      std::string(ticket_select) +
                          "WHERE tenant_id = ?1 AND (?2 = '' OR status = ?2) AND (?3 = '' OR priority = ?3)"
-                         " AND (?4 = '' OR title LIKE ?5 ESCAPE '\\' OR content LIKE ?5 ESCAPE '\\'"
-                         "      OR customer_name LIKE ?5 ESCAPE '\\' OR customer_phone LIKE ?5 ESCAPE '\\')"
-                         " ORDER BY id DESC LIMIT ?6"};
+                         " AND (?4 = '' OR title" +
+                         contains + " OR content" + contains + " OR customer_name" + contains +
+                         " OR customer_phone" + contains + ") ORDER BY id DESC LIMIT ?6"};
     select.bind(1, tenant.value)
         .bind(2, code_or_any(query.status))
         .bind(3, code_or_any(query.priority))
@@ -87,7 +90,9 @@ std::vector<Ticket> tickets_of(Database& db, TenantId tenant, const std::vector<
                                std::string_view phone, int limit) {
     Statement select{db, std::string(ticket_select) +
                              "WHERE tenant_id = ?1 AND ((?2 <> '' AND customer_phone = ?2)"
-                             "   OR session_id IN (SELECT value FROM json_each(?3)))"
+                             "   OR session_id IN (" +
+                             store::json_texts(db, "?3") +
+                             "))"
                              " ORDER BY id DESC LIMIT ?4"};
     select.bind(1, tenant.value).bind(2, phone).bind(3, nlohmann::json(session_ids).dump()).bind(4, limit);
     return read_tickets(select);
@@ -97,7 +102,7 @@ std::int64_t insert_ticket(Database& db, TenantId tenant, const TicketForm& form
                            std::int64_t now) {
     Statement insert{db, "INSERT INTO tickets (tenant_id, title, content, customer_name, customer_phone,"
                          " priority, session_id, sla_due_at, created_at, updated_at)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value)
         .bind(2, form.title)
         .bind(3, form.content)
@@ -108,8 +113,7 @@ std::int64_t insert_ticket(Database& db, TenantId tenant, const TicketForm& form
         .bind(8, sla_due_at)
         .bind(9, now)
         .bind(10, now);
-    insert.run();
-    return db.last_insert_id();
+    return insert.returned_id();
 }
 
 void change_ticket(Database& db, std::int64_t id, const StatusChange& change, std::int64_t now) {

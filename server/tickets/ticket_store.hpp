@@ -5,7 +5,7 @@
 #pragma once
 
 #include "auth/caller.hpp"
-#include "store/sqlite.hpp"
+#include "store/database.hpp"
 #include "tickets/records.hpp"
 
 #include <cstdint>

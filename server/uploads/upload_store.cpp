@@ -148,8 +148,10 @@ std::string display_name(std::string_view original_name) {
     return clean.empty() ? "file" : clean;
 }
 
-UploadStore::UploadStore(std::optional<std::filesystem::path> directory, Clock clock, UploadLimits limits)
-    : directory_(std::move(directory)), flood_(limits.per_address, limits.window, std::move(clock)) {}
+UploadStore::UploadStore(store::Store& store, std::optional<std::filesystem::path> directory, Clock clock,
+                         UploadLimits limits)
+    : directory_(std::move(directory)),
+      flood_(store, "upload_address", limits.per_address, limits.window, std::move(clock)) {}
 
 void UploadStore::admit(std::string_view client_address) {
     if (const auto wait = flood_.acquire(client_address)) {

@@ -8,7 +8,8 @@
 #pragma once
 
 #include "clock.hpp"
-#include "rate_limit.hpp"
+#include "limits/rate_limit.hpp"
+#include "store/store.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -61,7 +62,8 @@ struct UploadLimits {
 class UploadStore {
   public:
     // nullopt: no place to keep files (a database in memory); saving then fails with Failure::unavailable.
-    UploadStore(std::optional<std::filesystem::path> directory, Clock clock, UploadLimits limits = {});
+    UploadStore(store::Store& store, std::optional<std::filesystem::path> directory, Clock clock,
+                UploadLimits limits = {});
 
     // Counts an upload from the client address, before its body is read; Failure::too_many with the
     // wait when the address has sent too many lately.
@@ -78,7 +80,7 @@ class UploadStore {
 
   private:
     std::optional<std::filesystem::path> directory_;
-    RateLimit flood_;
+    limits::RateLimit flood_;
 };
 
 // The sender's file name as shown to people: its last path component, without control characters,

@@ -153,9 +153,9 @@ std::string_view voice_for(std::string_view text) {
     return "en";
 }
 
-SpeechSynthesizer::SpeechSynthesizer(SpeechOptions options, Clock clock)
-    : options_(std::move(options)),
-      flood_(options_.per_address_per_minute, std::chrono::minutes(1), std::move(clock)) {}
+SpeechSynthesizer::SpeechSynthesizer(store::Store& store, SpeechOptions options, Clock clock)
+    : options_(std::move(options)), flood_(store, "speech_address", options_.per_address_per_minute,
+                                           std::chrono::minutes(1), std::move(clock)) {}
 
 bool SpeechSynthesizer::available() const {
     return options_.program.is_absolute() && ::access(options_.program.c_str(), X_OK) == 0;

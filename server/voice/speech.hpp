@@ -8,7 +8,8 @@
 #pragma once
 
 #include "clock.hpp"
-#include "rate_limit.hpp"
+#include "limits/rate_limit.hpp"
+#include "store/store.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +31,7 @@ struct SpeechOptions {
 
 class SpeechSynthesizer {
   public:
-    SpeechSynthesizer(SpeechOptions options, Clock clock);
+    SpeechSynthesizer(store::Store& store, SpeechOptions options, Clock clock);
 
     // Whether the program is there to run.
     bool available() const;
@@ -44,7 +45,7 @@ class SpeechSynthesizer {
   private:
     SpeechOptions options_;
     std::atomic<int> running_{0};
-    RateLimit flood_;
+    limits::RateLimit flood_;
 };
 
 // Picks the espeak-ng voice for a text: "cmn" when it has Chinese characters, else "en".

@@ -124,4 +124,18 @@ std::set<std::int64_t> ChannelHub::connected_agents(auth::TenantId tenant) const
     return users;
 }
 
+cluster::AgentRoster ChannelHub::agent_roster() const {
+    const std::scoped_lock lock{mutex_};
+    cluster::AgentRoster roster;
+    for (const auto& [tenant, members] : agents_) {
+        std::set<std::int64_t> users;
+        for (const auto& member : members) {
+            if (users.insert(member.user).second) {
+                roster.push_back({auth::TenantId{std::stoll(tenant)}, auth::UserId{member.user}});
+            }
+        }
+    }
+    return roster;
+}
+
 } // namespace corvana::server::ws

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "chat/events.hpp"
+#include "cluster/records.hpp"
 
 #include <cstdint>
 #include <map>
@@ -73,6 +74,8 @@ class ChannelHub {
     std::size_t agent_connections(auth::TenantId tenant) const;
     // The users of the tenant with at least one agent connection.
     std::set<std::int64_t> connected_agents(auth::TenantId tenant) const;
+    // Every user with at least one agent connection, of any tenant.
+    cluster::AgentRoster agent_roster() const;
 
   private:
     struct Member {

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
             http::CorsPolicy{settings.cors_origins}, make_upgrade_routes(services));
         http::ServerOptions options;
         options.endpoint = {asio::ip::make_address(settings.host), settings.port};
+        options.trusted_proxies = settings.trusted_proxies;
         http::Server server{options, std::move(handler)};
         const auto endpoint = server.start();
 

@@ -1,13 +1,32 @@
 #include "settings.hpp"
 
+#include "http/client_address.hpp"
 #include "http/cors.hpp"
 #include "store/store.hpp"
+#include "utf8.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <cstdint>
 
 namespace corvana::server {
+
+namespace {
+
+// "a, b,,c " -> {"a", "b", "c"}
+std::vector<std::string> comma_list(std::string_view text) {
+    std::vector<std::string> items;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        if (const auto item = trim(text.substr(0, comma)); !item.empty()) {
+            items.emplace_back(item);
+        }
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    }
+    return items;
+}
+
+} // namespace
 
 std::optional<std::pair<std::string, std::uint16_t>> parse_listen(std::string_view text) {
     std::string_view host;
@@ -89,6 +108,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     std::optional<std::string> default_tenant;
     std::optional<std::string> sms_provider;
     std::vector<std::string> cors_origins;
+    std::vector<std::string> trusted_proxies;
     bool demo = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -106,7 +126,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             value = std::string(arg.substr(name.size() + 1));
         } else if (name == "--listen" || name == "--data-dir" || name == "--upload-dir" ||
                    name == "--database" || name == "--seed" || name == "--cors-origin" ||
-                   name == "--token-ttl" || name == "--default-tenant" || name == "--sms-provider") {
+                   name == "--trusted-proxy" || name == "--token-ttl" || name == "--default-tenant" ||
+                   name == "--sms-provider") {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, false, std::string(name) + " needs a value"};
             }
@@ -130,6 +151,8 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             sms_provider = value;
         } else if (name == "--cors-origin") {
             cors_origins.push_back(value);
+        } else if (name == "--trusted-proxy") {
+            trusted_proxies.push_back(value);
         } else {
             return {std::nullopt, false, "unknown option " + std::string(arg)};
         }
@@ -161,23 +184,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         sms_provider = non_empty("CORVANA_SMS_PROVIDER");
     }
     if (cors_origins.empty()) {
-        if (const auto list = non_empty("CORVANA_CORS_ORIGINS")) {
-            std::string_view rest = *list;
-            while (!rest.empty()) {
-                const auto comma = rest.find(',');
-                auto item = rest.substr(0, comma);
-                while (!item.empty() && item.front() == ' ') {
-                    item.remove_prefix(1);
-                }
-                while (!item.empty() && item.back() == ' ') {
-                    item.remove_suffix(1);
-                }
-                if (!item.empty()) {
-                    cors_origins.emplace_back(item);
-                }
-                rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-            }
-        }
+        cors_origins = comma_list(non_empty("CORVANA_CORS_ORIGINS").value_or(""));
+    }
+    if (trusted_proxies.empty()) {
+        trusted_proxies = comma_list(non_empty("CORVANA_TRUSTED_PROXIES").value_or(""));
     }
 
     Settings settings;
@@ -240,6 +250,13 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         }
         settings.cors_origins.push_back(*normalized);
     }
+    for (const auto& proxy : trusted_proxies) {
+        const auto address = http::plain_address(proxy);
+        if (!address) {
+            return {std::nullopt, false, "a trusted proxy must be an IP address, got " + proxy};
+        }
+        settings.trusted_proxies.push_back(*address);
+    }
     settings.demo = demo;
     settings.sms_provider = sms_provider.value_or(demo ? "demo" : "none");
     if (settings.sms_provider != "demo" && settings.sms_provider != "none") {
@@ -265,6 +282,9 @@ std::string_view usage() {
            "  --database URL        the database: sqlite:PATH (embedded, one node) or a PostgreSQL\n"
            "                        URI postgresql://USER@HOST/NAME, which several nodes may share\n"
            "                        (environment CORVANA_DATABASE, default sqlite:DIR/corvana.db)\n"
+           "  --trusted-proxy ADDR  a reverse proxy in front of this server (an IP address) whose\n"
+           "                        X-Forwarded-For names the client; repeatable (environment\n"
+           "                        CORVANA_TRUSTED_PROXIES, comma-separated)\n"
            "  --cors-origin ORIGIN  a further origin whose pages may call /api, such as\n"
            "                        https://console.example.com; repeatable (environment\n"
            "                        CORVANA_CORS_ORIGINS, comma-separated). The desktop program's\n"

@@ -26,6 +26,8 @@ struct Settings {
     // Origins besides the desktop program's that may call /api from a browser, normalised
     // ("https://console.example.com").
     std::vector<std::string> cors_origins;
+    // Reverse proxies (plain IP addresses) whose X-Forwarded-For names the client.
+    std::vector<std::string> trusted_proxies;
     std::optional<std::filesystem::path> seed_file; // accounts to create at start
     bool demo = false;                              // create the demo tenant and accounts
     std::optional<std::string> demo_password;       // from the environment; never printed

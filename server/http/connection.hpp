@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -52,11 +53,13 @@ class ConnectionRegistry {
 
 struct ServerState {
     ServerState(std::shared_ptr<const RequestHandler> request_handler, SessionLimits session_limits,
-                unsigned worker_threads)
-        : handler(std::move(request_handler)), limits(session_limits), workers(worker_threads) {}
+                std::vector<std::string> proxies, unsigned worker_threads)
+        : handler(std::move(request_handler)), limits(session_limits), trusted_proxies(std::move(proxies)),
+          workers(worker_threads) {}
 
     std::shared_ptr<const RequestHandler> handler;
     SessionLimits limits;
+    std::vector<std::string> trusted_proxies;
     boost::asio::thread_pool workers;
     std::shared_ptr<ConnectionRegistry> connections = std::make_shared<ConnectionRegistry>();
 };

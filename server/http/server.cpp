@@ -51,7 +51,7 @@ asio::awaitable<void> accept_loop(asio::io_context& io_context, tcp::acceptor& a
 
 Server::Server(const ServerOptions& options, std::shared_ptr<const RequestHandler> handler)
     : options_(options), io_context_(static_cast<int>(std::max(options.io_threads, 1U))),
-      state_(std::make_shared<ServerState>(std::move(handler), options.limits,
+      state_(std::make_shared<ServerState>(std::move(handler), options.limits, options.trusted_proxies,
                                            std::max(options.worker_threads, 1U))),
       strand_(asio::make_strand(io_context_)), acceptor_(strand_) {}
 

@@ -12,6 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace corvana::server::http {
 
@@ -21,6 +23,8 @@ struct ServerOptions {
     unsigned io_threads = 1;
     unsigned worker_threads = 4;
     SessionLimits limits;
+    // Reverse proxies whose X-Forwarded-For names the client (plain IP addresses; see client_address.hpp).
+    std::vector<std::string> trusted_proxies;
 };
 
 struct ServerState;

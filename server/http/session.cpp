@@ -1,5 +1,6 @@
 #include "http/session.hpp"
 
+#include "http/client_address.hpp"
 #include "http/connection.hpp"
 #include "http/response.hpp"
 #include "http/url.hpp"
@@ -160,16 +161,12 @@ asio::awaitable<void> run_session(std::shared_ptr<ServerState> state,
                                   std::shared_ptr<Connection> connection) {
     beast::flat_buffer buffer;
     unsigned version = 11; // of the last request, for answers to one that could not be parsed
-    std::string client_address;
+    std::string peer_address;
     {
         error_code ec;
         const auto peer = connection->stream.socket().remote_endpoint(ec);
         if (!ec) {
-            const auto address = peer.address();
-            // An IPv4 client of a dual-stack socket reads as ::ffff:a.b.c.d; name it plainly.
-            client_address = address.is_v6() && address.to_v6().is_v4_mapped()
-                                 ? asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string()
-                                 : address.to_string();
+            peer_address = plain_address(peer.address().to_string()).value_or("");
         }
     }
 
@@ -183,6 +180,9 @@ asio::awaitable<void> run_session(std::shared_ptr<ServerState> state,
             }
             break;
         }
+
+        const auto client_address =
+            client_address_of(peer_address, (*outcome.request)["X-Forwarded-For"], state->trusted_proxies);
 
         if (beast::websocket::is_upgrade(*outcome.request)) {
             const auto path = split_target(outcome.request->target()).path;

@@ -110,6 +110,15 @@ TEST(SettingsTest, TheDatabaseIsTheDataDirectorysFileUnlessNamed) {
     }
 }
 
+TEST(SettingsTest, TrustedProxies) {
+    EXPECT_TRUE(parse({}, {}).settings->trusted_proxies.empty());
+    EXPECT_EQ(parse({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=::ffff:10.0.0.2"}, {})
+                  .settings->trusted_proxies,
+              (std::vector<std::string>{"127.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(parse({}, {{"CORVANA_TRUSTED_PROXIES", "10.0.0.1, ::1"}}).settings->trusted_proxies,
+              (std::vector<std::string>{"10.0.0.1", "::1"}));
+}
+
 TEST(SettingsTest, RejectsBadInput) {
     struct Case {
         std::vector<std::string_view> args;
@@ -125,6 +134,7 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--listen"}, {}},
         {{"--data-dir="}, {}},
         {{"--upload-dir="}, {}},
+        {{"--trusted-proxy", "proxy.internal"}, {}},
         {{"--port", "80"}, {}},
         {{}, {{"CORVANA_LISTEN", "nowhere"}}},
         {{"--seed"}, {}},

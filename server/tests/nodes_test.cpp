@@ -7,9 +7,9 @@
 #include "limits/rate_limit.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
+#include "test_server.hpp"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -21,16 +21,6 @@ using std::chrono::seconds;
 
 class TwoNodesTest : public ::testing::Test {
   protected:
-    ~TwoNodesTest() override { std::filesystem::remove_all(dir); }
-
-    static std::filesystem::path make_dir() {
-        auto pattern = (std::filesystem::temp_directory_path() / "corvana-nodes-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        return pattern;
-    }
-
     std::int64_t rows_of(std::string_view table) {
         return node_a.read([&](store::Database& db) {
             store::Statement select{db, "SELECT count(*) FROM " + std::string(table)};
@@ -50,8 +40,8 @@ class TwoNodesTest : public ::testing::Test {
         return [this] { return now; };
     }
 
-    std::filesystem::path dir = make_dir();
-    testing::TestDatabase database{dir / "corvana.db"};
+    const testing::TempDir dir;
+    testing::TestDatabase database{dir.path() / "corvana.db"};
     store::Store node_a{database.url()};
     store::Store node_b{database.url()};
     TimePoint now{std::chrono::hours(24 * 365 * 50)};

@@ -4,11 +4,11 @@
 #include "store/postgresql.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
+#include "test_server.hpp"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
@@ -21,16 +21,6 @@ using testing::TestDatabase;
 
 class StoreTest : public ::testing::Test {
   protected:
-    ~StoreTest() override { std::filesystem::remove_all(dir); }
-
-    static std::filesystem::path make_dir() {
-        auto pattern = (std::filesystem::temp_directory_path() / "corvana-store-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary directory");
-        }
-        return pattern;
-    }
-
     static std::string text(Database& db, std::string_view sql) {
         Statement select{db, sql};
         return select.step() ? select.column_text(0) : std::string();
@@ -51,8 +41,8 @@ class StoreTest : public ::testing::Test {
         return select.column_int(0) > 0;
     }
 
-    std::filesystem::path dir = make_dir();
-    TestDatabase database{dir / database_file_name};
+    const testing::TempDir dir;
+    TestDatabase database{dir.path() / database_file_name};
 };
 
 TEST_F(StoreTest, OpensInWalModeWithForeignKeysAndTheLatestSchema) {

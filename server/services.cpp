@@ -44,11 +44,13 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
       order_platforms(options.order_platforms), billing(accounts),
-      presence_beat("cluster presence", options.cluster.beat, [this] { presence.beat(); }) {
+      jobs(store, options.clock, presence.node_id()),
+      presence_beat("cluster presence", options.cluster.beat, [this] { presence.beat(); }),
+      job_rounds("scheduled jobs", options.job_check, [this] { jobs.run_due(); }) {
     if (order_platforms.empty()) {
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }
-    accounts.prune_expired_tokens();
+    jobs.add("expired sign-ins", std::chrono::hours(1), [this] { accounts.prune_expired_tokens(); });
 }
 
 Services::~Services() = default;

@@ -9,6 +9,7 @@
 #include "chat/knowledge_base.hpp"
 #include "clock.hpp"
 #include "cluster/event_relay.hpp"
+#include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
 #include "orders/order_platform.hpp"
@@ -48,6 +49,8 @@ struct ServiceOptions {
     desk::DeskOptions desk;
     // How this node tells the others over the database which agents it serves.
     cluster::PresenceOptions cluster;
+    // How often the node looks for scheduled jobs that are due.
+    std::chrono::milliseconds job_check{std::chrono::seconds(5)};
     // The commerce platforms for the order lookup; by default the demonstration platform only.
     orders::OrderPlatforms order_platforms;
 };
@@ -81,8 +84,11 @@ struct Services {
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
-    // Last: stopped first, while everything it uses is still there.
+    // The housekeeping that runs once over all nodes.
+    cluster::JobScheduler jobs;
+    // Last: stopped first, while everything they use is still there.
     Periodic presence_beat;
+    Periodic job_rounds;
 };
 
 } // namespace corvana::server

@@ -90,7 +90,7 @@ class Accounts {
     // The tenant's status for a tenant user; none for a platform user.
     std::optional<std::string> company_status(const auth::Caller& caller);
 
-    // Removes tokens that have expired (run at start).
+    // Removes tokens that have expired (a scheduled job).
     void prune_expired_tokens();
 
   private:

@@ -301,6 +301,13 @@ void mark_read_by_agent(Database& db, std::string_view id) {
     update.run();
 }
 
+void mark_read_by_visitor(Database& db, std::string_view id) {
+    Statement update{db, "UPDATE chat_sessions SET visitor_read_id = (SELECT COALESCE(MAX(id), 0)"
+                         " FROM chat_messages WHERE session_id = ?1 AND sender = 'agent') WHERE id = ?1"};
+    update.bind(1, id);
+    update.run();
+}
+
 std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id) {
     Statement select{
         db, "SELECT translate_enabled, translate_lang FROM chat_sessions WHERE id = ? AND tenant_id = ?"};
@@ -377,6 +384,21 @@ std::vector<MessageRecord> recent_messages(Database& db, std::string_view sessio
                      " file_name, knowledge_id, created_at, content_original FROM"
                      " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?) AS latest"
                      " ORDER BY id"};
+    select.bind(1, session_id).bind(2, limit);
+    std::vector<MessageRecord> messages;
+    while (select.step()) {
+        messages.push_back(read_message(select));
+    }
+    return messages;
+}
+
+std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view session_id, int limit) {
+    Statement select{db,
+                     "SELECT m.id, m.session_id, m.tenant_id, m.sender, m.agent_id, m.content, m.media_type,"
+                     " m.media_url, m.file_name, m.knowledge_id, m.created_at, m.content_original"
+                     " FROM chat_messages m JOIN chat_sessions s ON s.id = m.session_id"
+                     " WHERE m.session_id = ? AND m.sender = 'agent' AND m.id > s.visitor_read_id"
+                     " ORDER BY m.id LIMIT ?"};
     select.bind(1, session_id).bind(2, limit);
     std::vector<MessageRecord> messages;
     while (select.step()) {

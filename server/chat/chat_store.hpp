@@ -40,6 +40,8 @@ void set_verified_phone(Database& db, std::string_view id, std::string_view phon
 void set_summary(Database& db, std::string_view id, std::string_view summary);
 // The agents have read the conversation up to its latest message.
 void mark_read_by_agent(Database& db, std::string_view id);
+// The visitor has read the agents' messages up to the latest one.
+void mark_read_by_visitor(Database& db, std::string_view id);
 // The conversation's translation setting; nullopt when the tenant has no such conversation.
 std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id);
 void set_translation(Database& db, std::string_view id, const TranslationSetting& setting);
@@ -58,6 +60,8 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
                              std::int64_t now);
 // The last `limit` messages of a session, oldest first.
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit);
+// The agents' messages the visitor has not read, oldest first, at most `limit`.
+std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view session_id, int limit);
 
 // Why a conversation was handed to a human.
 struct TransferTrigger {

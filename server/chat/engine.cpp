@@ -307,7 +307,15 @@ void ConversationEngine::typing(TenantId tenant, std::string_view session_id, Pa
 }
 
 void ConversationEngine::read(TenantId tenant, std::string_view session_id, Party party) {
+    if (party == Party::visitor) {
+        store_.write([&](store::Database& db) { mark_read_by_visitor(db, session_id); });
+    }
     bus_.publish(events::Read{tenant, std::string(session_id), party});
+}
+
+std::vector<MessageRecord> ConversationEngine::unread_by_visitor(std::string_view session_id) {
+    constexpr int most = 100;
+    return store_.read([&](store::Database& db) { return chat::unread_by_visitor(db, session_id, most); });
 }
 
 void ConversationEngine::verify_phone(std::string_view session_id, std::string_view phone) {

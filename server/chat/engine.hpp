@@ -91,9 +91,12 @@ class ConversationEngine {
     // 120 characters: Failure::invalid.
     void rate(std::string_view session_id, int star, std::string_view note);
 
-    // Typing and read receipts are not stored; they only travel.
+    // Typing only travels. What the visitor has read is kept as well, for unread_by_visitor.
     void typing(TenantId tenant, std::string_view session_id, Party party, bool typing);
     void read(TenantId tenant, std::string_view session_id, Party party);
+    // The agents' messages the visitor has not read yet (at most 100, oldest first): what its page
+    // may have missed while it was not connected.
+    std::vector<MessageRecord> unread_by_visitor(std::string_view session_id);
 
     // Records a phone number the visitor proved to own.
     void verify_phone(std::string_view session_id, std::string_view phone);

@@ -231,6 +231,14 @@ ALTER TABLE chat_messages ADD COLUMN content_original TEXT NOT NULL DEFAULT '';
 CREATE INDEX chat_sessions_by_phone ON chat_sessions(tenant_id, customer_phone);
 )sql";
 
+// What the visitor has read of the agents' messages: the rest is sent again when its page
+// reconnects. Conversations from before are taken as read.
+constexpr std::string_view visitor_read_column = R"sql(
+ALTER TABLE chat_sessions ADD COLUMN visitor_read_id INTEGER NOT NULL DEFAULT 0;
+UPDATE chat_sessions SET visitor_read_id =
+    (SELECT COALESCE(MAX(m.id), 0) FROM chat_messages m WHERE m.session_id = chat_sessions.id);
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
     store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
@@ -240,6 +248,7 @@ constexpr std::array pieces{
     store::SchemaPiece{2, builtin_rules_trigger_postgresql, store::Dialect::postgresql},
     store::SchemaPiece{2, builtin_rules_of_existing_tenants},
     store::SchemaPiece{3, desk_columns},
+    store::SchemaPiece{6, visitor_read_column},
 };
 
 } // namespace

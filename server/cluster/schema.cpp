@@ -33,8 +33,19 @@ CREATE INDEX node_events_by_node ON node_events(node_id, id);
 CREATE INDEX node_events_by_time ON node_events(created_at);
 )sql";
 
+// The jobs that run once over all nodes, each with when it is next due (Unix seconds) and the node
+// that claimed its last run.
+constexpr std::string_view jobs_table = R"sql(
+CREATE TABLE scheduled_jobs (
+    name TEXT PRIMARY KEY,
+    due_at INTEGER NOT NULL,
+    claimed_by TEXT NOT NULL DEFAULT ''
+);
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{5, nodes_tables},
+    store::SchemaPiece{6, jobs_table},
 };
 
 } // namespace

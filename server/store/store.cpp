@@ -2,6 +2,11 @@
 
 #include "store/migrations.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
 namespace corvana::server::store {
 
 namespace {
@@ -30,6 +35,16 @@ Store::Store(std::string_view url, StoreOptions options)
     const auto lease = pool_.acquire(); // throws for a URL that names no database
     dialect_ = lease.db().dialect();
     migrate(lease.db());
+}
+
+// Up to 1 ms after the first failure, doubling to at most 64 ms: a random wait in the whole range
+// spreads the writers that collided best.
+void Store::wait_before_retry(int attempt) {
+    constexpr int longest_shift = 6;
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const auto longest = std::chrono::microseconds(1000) * (1 << std::min(attempt - 1, longest_shift));
+    std::uniform_int_distribution<std::int64_t> wait(0, longest.count());
+    std::this_thread::sleep_for(std::chrono::microseconds(wait(random)));
 }
 
 } // namespace corvana::server::store

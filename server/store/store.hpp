@@ -5,7 +5,9 @@
 // PostgreSQL ("postgresql://...", for several server nodes over one database) has a pool of
 // connections and no lock of its own: reads run in a REPEATABLE READ READ ONLY snapshot, writes in
 // SERIALIZABLE transactions, and a write that loses to a concurrent one runs again from the start
-// (so `work` must have no effects outside the database: publish events after `write` returns).
+// (so `work` must have no effects outside the database: publish events after `write` returns)
+// after a short random wait that grows with each try, so that writers which collided do not collide
+// again at once.
 // Slow work that needs no database (password hashing) happens outside.
 //
 //     auto name = store.read([&](Database& db) { return find_name(db, id); });
@@ -32,7 +34,7 @@ struct StoreOptions {
     // PostgreSQL connections at most; SQLite always has one.
     std::size_t connections = 8;
     // How often a write that lost to a concurrent one is tried in all.
-    int write_attempts = 5;
+    int write_attempts = 10;
 };
 
 class Store {
@@ -67,11 +69,14 @@ class Store {
                 if (!error.is_retryable() || attempt >= options_.write_attempts) {
                     throw;
                 }
+                wait_before_retry(attempt);
             }
         }
     }
 
   private:
+    static void wait_before_retry(int attempt);
+
     template <class Work> decltype(auto) write_once(Work& work) {
         const auto lease = pool_.acquire();
         Transaction transaction{lease.db(), Access::write};

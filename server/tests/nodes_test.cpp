@@ -1,17 +1,22 @@
 // What must hold over several server nodes on one database (here two stores on one file): request
-// limits count every node's events, and each node counts the agents connected to the others.
+// limits count every node's events, each node counts the agents connected to the others, a
+// scheduled job runs on one node only, and (on PostgreSQL) events pass between the nodes.
 #include "auth/login_throttle.hpp"
 #include "chat/event_codec.hpp"
 #include "cluster/event_relay.hpp"
+#include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "limits/rate_limit.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
 #include "test_server.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 namespace corvana::server {
 namespace {
@@ -151,6 +156,54 @@ TEST_F(TwoNodesTest, EachNodeCountsTheAgentsOfEveryLiveNode) {
     b.reset();
     EXPECT_EQ(a.connected_agents(tenant), (std::set<std::int64_t>{ann.value}));
     EXPECT_EQ(rows_of("server_nodes"), 1);
+}
+
+TEST_F(TwoNodesTest, AScheduledJobRunsOnceOverAllNodesEachTimeItIsDue) {
+    constexpr auto every = minutes(10);
+    cluster::JobScheduler a{node_a, clock(), "node-a"};
+    cluster::JobScheduler b{node_b, clock(), "node-b"};
+    std::atomic<int> runs_on_a = 0;
+    std::atomic<int> runs_on_b = 0;
+    a.add("sweep", every, [&] { ++runs_on_a; });
+    b.add("sweep", every, [&] { ++runs_on_b; });
+    const auto runs = [&] { return std::pair{runs_on_a.load(), runs_on_b.load()}; };
+
+    a.run_due();
+    b.run_due();
+    EXPECT_EQ(runs(), std::pair(1, 0));
+
+    now += every - seconds(1);
+    b.run_due();
+    a.run_due();
+    EXPECT_EQ(runs(), std::pair(1, 0));
+
+    now += seconds(1);
+    b.run_due();
+    a.run_due();
+    EXPECT_EQ(runs(), std::pair(1, 1));
+
+    // Both nodes look at the same moment, round after round: one run per round.
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        now += every;
+        std::jthread on_a{[&] { a.run_due(); }};
+        std::jthread on_b{[&] { b.run_due(); }};
+    }
+    const auto [on_a, on_b] = runs();
+    EXPECT_EQ(on_a + on_b, 2 + rounds);
+}
+
+TEST_F(TwoNodesTest, AFailingJobIsLoggedAndTheOthersStillRun) {
+    cluster::JobScheduler scheduler{node_a, clock(), "node-a"};
+    int after = 0;
+    scheduler.add("broken", minutes(1), [] { throw std::runtime_error("disk full"); });
+    scheduler.add("after", minutes(1), [&] { ++after; });
+
+    ::testing::internal::CaptureStderr();
+    scheduler.run_due();
+    const auto log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(after, 1);
+    EXPECT_NE(log.find("scheduled job broken: disk full"), std::string::npos);
 }
 
 // What a node's bus carried, as text, with a way to wait for more.

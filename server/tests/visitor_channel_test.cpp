@@ -378,6 +378,46 @@ TEST_F(VisitorChannelTest, TheAgentSideReachesTheVisitorAndHearsItsTypingAndRead
     EXPECT_EQ(session(id)->status, chat::Status::ai);
 }
 
+TEST_F(VisitorChannelTest, AReconnectingPageGetsTheAgentsMessagesItHasNotRead) {
+    const auto id = start_session();
+    auto& engine = server.services().chat;
+    const auto agent = agent_caller();
+    const auto agent_says = [&](const char* text) {
+        engine.agent_message(id, agent, {text, "", "", "", ""});
+    };
+    // Whatever the channel sends first after the ping's answer is not there.
+    const auto contents_before_pong = [](WsClient& visitor) {
+        visitor.send({{"type", "ping"}});
+        std::vector<std::string> contents;
+        for (auto frame = visitor.receive(); frame["type"] != "pong"; frame = visitor.receive()) {
+            contents.push_back(frame["content"]);
+        }
+        return contents;
+    };
+    {
+        auto visitor = connect(id);
+        visitor.send({{"type", "transfer"}});
+        visitor.receive_type("transfer_result");
+        engine.accept(id, agent);
+        visitor.receive_type("agent_joined");
+        agent_says("一");
+        EXPECT_EQ(visitor.receive()["content"], "一");
+        visitor.send({{"type", "read"}});
+        EXPECT_TRUE(contents_before_pong(visitor).empty());
+        agent_says("二"); // arrives, but the page has not said it read it
+        EXPECT_EQ(contents_before_pong(visitor), std::vector<std::string>{"二"});
+    }
+    agent_says("三"); // while the page is away
+
+    auto again = connect(id);
+    EXPECT_EQ(contents_before_pong(again), (std::vector<std::string>{"二", "三"}));
+    again.send({{"type", "read"}});
+    EXPECT_TRUE(contents_before_pong(again).empty());
+
+    auto once_more = connect(id);
+    EXPECT_TRUE(contents_before_pong(once_more).empty()) << "everything was read";
+}
+
 TEST_F(VisitorChannelTest, StoppingTheServerEndsOpenChannelsPromptly) {
     auto visitor = connect(start_session());
     visitor.send({{"type", "ping"}});

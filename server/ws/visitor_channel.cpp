@@ -105,6 +105,12 @@ asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
 
     const auto tenant = session->tenant_id;
     const auto membership = hub_.join_session(session_id, peer);
+    // After joining, so that nothing falls between: what the page missed while it was away (its
+    // replay filter drops what it already shows).
+    auto unread = on_workers(workers, [this, &session_id] { return engine_.unread_by_visitor(session_id); });
+    for (const auto& message : co_await std::move(unread)) {
+        peer->send(frame_of(message_frame(message, false)));
+    }
 
     auto on_frame = [this, peer, workers, tenant, &session_id](std::string text) -> asio::awaitable<void> {
         const auto frame = json::parse(text, nullptr, false);
@@ -130,7 +136,11 @@ asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
                 engine_.typing(tenant, session_id, chat::Party::visitor,
                                typing != frame.end() && typing->is_boolean() && typing->get<bool>());
             } else if (type == "read") {
-                engine_.read(tenant, session_id, chat::Party::visitor);
+                auto reading = on_workers(workers, [&] {
+                    engine_.read(tenant, session_id, chat::Party::visitor);
+                    return true;
+                });
+                co_await std::move(reading);
             } else if (type == "transfer") {
                 auto transferring = on_workers(workers, [&] { return engine_.request_transfer(session_id); });
                 const auto outcome = co_await std::move(transferring);

@@ -1,0 +1,43 @@
+// Jobs that must run once over all the server nodes of a database, not once per node: each node
+// checks every few seconds which jobs are due, and runs those whose run it claimed in the database.
+// A job whose node dies while running it runs again when it is next due.
+#pragma once
+
+#include "clock.hpp"
+#include "store/store.hpp"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace corvana::server::cluster {
+
+class JobScheduler {
+  public:
+    JobScheduler(store::Store& store, Clock clock, std::string node_id);
+
+    // `name` is the job's key over all nodes and versions: keep it once released. The first run is
+    // due at once.
+    void add(std::string name, std::chrono::seconds every, std::function<void()> work);
+
+    // Claims the due jobs no other node claimed first and runs them, in the order added. A job that
+    // fails is logged; the others still run. Blocks: call it from a worker thread.
+    void run_due();
+
+  private:
+    struct Job {
+        std::string name;
+        std::chrono::seconds every;
+        std::function<void()> work;
+    };
+
+    store::Store& store_;
+    Clock clock_;
+    std::string node_id_;
+    std::mutex mutex_; // guards jobs_, and runs one round at a time
+    std::vector<Job> jobs_;
+};
+
+} // namespace corvana::server::cluster

@@ -3,7 +3,7 @@ import type { APIRequestContext } from '@playwright/test'
 import seed from './seed.json' with { type: 'json' }
 import { demoPassword } from './server'
 
-// The accounts that global-setup seeds into the server.
+// The accounts of seed.json and of the demo tenant (--demo), as the suites' servers create them.
 const [enabled, expired] = seed.tenants
 export const accounts = {
   root: seed.superadmins[0]!,
@@ -11,6 +11,8 @@ export const accounts = {
   agent: enabled!.users[1]!,
   expiredAdmin: expired!.users[0]!,
   demoAdmin: { username: 'demo-admin', password: demoPassword },
+  demoAgent1: { username: 'demo-agent1', password: demoPassword, nickname: '演示坐席一' },
+  demoAgent2: { username: 'demo-agent2', password: demoPassword, nickname: '演示坐席二' },
 }
 
 export interface Account {

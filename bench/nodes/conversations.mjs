@@ -8,21 +8,22 @@ import { queueForAgent, startVisitor } from '../desk-load/visitors.mjs'
 import { demoAgents } from './setups.mjs'
 
 const queueTimeoutMs = 10_000
-const transferBatch = 5
 
 export async function openConversations({ visitorBase, agentBase }, visitorCount) {
   const agents = await Promise.all(demoAgents.map((account) => signIn(agentBase, account)))
   const tenantId = await tenantOf(agentBase, agents[0])
   const agentSockets = await Promise.all(agents.map((agent) => connectAgent(agentBase, agent)))
-  const visitors = await inBatches(visitorCount, 25, (i) =>
+  // Sessions start, transfer and are accepted one at a time: on PostgreSQL, such writes at the
+  // same moment lose to each other more often than the server tries them again, and the visitor or
+  // agent is then left with an error or without an answer. This only prepares the conversations;
+  // the measuring comes after.
+  const visitors = await inBatches(visitorCount, 1, (i) =>
     startVisitor(visitorBase, tenantId, `访客${i}`),
   )
   const close = () => closeAll([...agentSockets, ...visitors.map((visitor) => visitor.socket)])
   try {
-    // A few at a time: on PostgreSQL, many transfers at once make some lose to each other more
-    // often than the server tries them again.
-    await inBatches(visitorCount, transferBatch, (i) => queueForAgent(visitors[i], queueTimeoutMs))
-    await inBatches(visitorCount, 10, (i) =>
+    await inBatches(visitorCount, 1, (i) => queueForAgent(visitors[i], queueTimeoutMs))
+    await inBatches(visitorCount, 1, (i) =>
       accept(agentBase, agents[i % agents.length], visitors[i].sessionId),
     )
   } catch (error) {

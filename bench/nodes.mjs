@@ -9,7 +9,7 @@
 import { seconds } from './desk-load/timing.mjs'
 import { openConversations } from './nodes/conversations.mjs'
 import { asFastAsDelivered, atSteadyRate, deliveryTracker, drainMs } from './nodes/delivery.mjs'
-import { setups } from './nodes/setups.mjs'
+import { setups, startedParts } from './nodes/setups.mjs'
 
 const [binary, visitorArg = '50', secondsArg = '10', rateArg = '100'] = process.argv.slice(2)
 const visitorCount = Number(visitorArg)
@@ -18,16 +18,17 @@ const rate = Number(rateArg)
 const floodMs = 3000
 const floodWindow = 4 // messages on their way per visitor
 
-let running = null
-const stopOnSignal = () => void (running?.stop() ?? Promise.resolve()).then(() => process.exit(130))
+let running = startedParts()
+const stopOnSignal = () => void running.stop().finally(() => process.exit(130))
 process.once('SIGINT', stopOnSignal)
 process.once('SIGTERM', stopOnSignal)
 
 async function measure(setup) {
   const since = performance.now()
-  running = await setup.start(binary)
+  running = startedParts()
   try {
-    const conversations = await openConversations(running, visitorCount)
+    const nodes = await setup.start(binary, running)
+    const conversations = await openConversations(nodes, visitorCount)
     console.log(`${setup.name}: ${visitorCount} conversations active after ${seconds(since)}`)
     const tracker = deliveryTracker(conversations.agentSockets)
     const steady = await atSteadyRate(tracker, conversations.visitors, rate, steadyMs)
@@ -36,7 +37,6 @@ async function measure(setup) {
     return { steady, flood }
   } finally {
     await running.stop()
-    running = null
   }
 }
 

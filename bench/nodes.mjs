@@ -1,7 +1,7 @@
 // Message delivery on one node and on two: for one node on SQLite, one node on PostgreSQL, and two
 // nodes on one PostgreSQL database (visitors on the first, the demo agents on the second), the time
 // from a visitor's `message` frame to the serving agent's `new_message` event (p50/p99), messages
-// delivered per second, and messages lost or delivered twice; first at a steady total rate, then
+// delivered per second, and messages lost, refused or delivered twice; first at a steady rate, then
 // with every visitor sending again as soon as a message is delivered. Printed side by side. Each
 // set-up runs on servers and a database of its own, stopped at the end, also on failure.
 //
@@ -30,7 +30,7 @@ async function measure(setup) {
     const nodes = await setup.start(binary, running)
     const conversations = await openConversations(nodes, visitorCount)
     console.log(`${setup.name}: ${visitorCount} conversations active after ${seconds(since)}`)
-    const tracker = deliveryTracker(conversations.agentSockets)
+    const tracker = deliveryTracker(conversations.agentSockets, conversations.visitors)
     const steady = await atSteadyRate(tracker, conversations.visitors, rate, steadyMs)
     const flood = await asFastAsDelivered(tracker, conversations.visitors, floodWindow, floodMs)
     conversations.close()
@@ -49,6 +49,7 @@ const figures = (pick) => [
   ['p50', (r) => ms(pick(r).p50)],
   ['p99', (r) => ms(pick(r).p99)],
   [`lost (not within ${drainMs / 1000} s)`, (r) => `${pick(r).lost} of ${pick(r).sent}`],
+  ['answered with an error frame', (r) => String(pick(r).refused)],
   ['delivered twice', (r) => String(pick(r).duplicates)],
 ]
 const lines = [

@@ -1,7 +1,8 @@
 // Visitors' messages on their way to the serving agent: each message has a text of its own, sent as
 // the visitor's `message` frame; its delivery is the `new_message` event with that text on an
 // agent's channel. A message not delivered within `drainMs` after its phase stops sending is lost;
-// one delivered again counts as a duplicate.
+// one delivered again counts as a duplicate. An `error` frame on a visitor's channel (the server
+// refusing a message) counts for the phase under way.
 import { onFrame } from '../desk-load/sockets.mjs'
 import { percentile } from '../desk-load/timing.mjs'
 import { sendMessage } from '../desk-load/visitors.mjs'
@@ -11,11 +12,18 @@ const tickMs = 5
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-/** Follows the agents' channels; `phase(name)` starts counting a new part of the run. */
-export function deliveryTracker(agentSockets) {
+/** Follows the agents' and visitors' channels; `phase(name)` starts counting a new part of the run. */
+export function deliveryTracker(agentSockets, visitors) {
   const inFlight = new Map() // text → { phase, sentAt, onDelivered }
   const deliveredIn = new Map() // text → phase, of the messages delivered
   let sequence = 0
+  let current = null
+
+  for (const { socket } of visitors) {
+    onFrame(socket, (frame) => {
+      if (frame.type === 'error' && current) current.refused += 1
+    })
+  }
 
   for (const socket of agentSockets) {
     onFrame(socket, (frame) => {
@@ -37,7 +45,16 @@ export function deliveryTracker(agentSockets) {
 
   return {
     phase(name) {
-      return { name, sent: 0, latencies: [], duplicates: 0, firstSendAt: NaN, lastDeliveryAt: NaN }
+      current = {
+        name,
+        sent: 0,
+        latencies: [],
+        duplicates: 0,
+        refused: 0,
+        firstSendAt: NaN,
+        lastDeliveryAt: NaN,
+      }
+      return current
     },
     send(phase, visitor, onDelivered) {
       sequence += 1
@@ -61,6 +78,7 @@ export function deliveryTracker(agentSockets) {
         p50: percentile(phase.latencies, 50),
         p99: percentile(phase.latencies, 99),
         lost: phase.sent - delivered,
+        refused: phase.refused,
         duplicates: phase.duplicates,
       }
     },

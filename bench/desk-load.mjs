@@ -113,7 +113,7 @@ async function workbenchRender(base, agent, list, conversation) {
 
 const accounts = agentAccounts(agentCount)
 let since = performance.now()
-const server = await startServer(binary, (file) => writeSeed(file, accounts))
+const server = await startServer(binary, { writeSeed: (file) => writeSeed(file, accounts) })
 console.log(`corvana-server with ${agentCount} seeded agents listening after ${seconds(since)}`)
 const stopOnSignal = () => void server.stop().then(() => process.exit(130))
 process.once('SIGINT', stopOnSignal)

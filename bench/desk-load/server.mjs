@@ -1,5 +1,6 @@
-// A corvana-server of the benchmark's own: a fresh data directory, a seed file, a free loopback
-// port. `stop()` ends it and removes the directory.
+// A corvana-server of the benchmark's own: a fresh data directory, a free loopback port, and
+// optionally a seed file written by `writeSeed(file)`, further arguments and environment variables.
+// `stop()` ends it and removes the directory.
 import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -11,14 +12,18 @@ import { within } from './timing.mjs'
 // busy machine before the server listens.
 const startTimeoutMs = 10 * 60_000
 
-export async function startServer(binary, writeSeed) {
-  const dataDir = mkdtempSync(join(tmpdir(), 'corvana-desk-load-'))
-  const seedFile = join(dataDir, 'seed.json')
-  writeSeed(seedFile)
+export async function startServer(binary, { writeSeed, args = [], env = {} } = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), 'corvana-bench-'))
+  const seedArgs = []
+  if (writeSeed) {
+    const seedFile = join(dataDir, 'seed.json')
+    writeSeed(seedFile)
+    seedArgs.push('--seed', seedFile)
+  }
   const child = spawn(
     binary,
-    ['--listen', '127.0.0.1:0', '--data-dir', join(dataDir, 'data'), '--seed', seedFile],
-    { stdio: ['ignore', 'pipe', 'inherit'] },
+    ['--listen', '127.0.0.1:0', '--data-dir', join(dataDir, 'data'), ...seedArgs, ...args],
+    { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, ...env } },
   )
   const exited = new Promise((resolve) => child.once('exit', resolve))
   const stop = async () => {

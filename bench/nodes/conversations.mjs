@@ -8,22 +8,20 @@ import { queueForAgent, startVisitor } from '../desk-load/visitors.mjs'
 import { demoAgents } from './setups.mjs'
 
 const queueTimeoutMs = 10_000
+// Sessions start, transfer and are accepted this many at a time.
+const batch = 10
 
 export async function openConversations({ visitorBase, agentBase }, visitorCount) {
   const agents = await Promise.all(demoAgents.map((account) => signIn(agentBase, account)))
   const tenantId = await tenantOf(agentBase, agents[0])
   const agentSockets = await Promise.all(agents.map((agent) => connectAgent(agentBase, agent)))
-  // Sessions start, transfer and are accepted one at a time: on PostgreSQL, such writes at the
-  // same moment lose to each other more often than the server tries them again, and the visitor or
-  // agent is then left with an error or without an answer. This only prepares the conversations;
-  // the measuring comes after.
-  const visitors = await inBatches(visitorCount, 1, (i) =>
+  const visitors = await inBatches(visitorCount, batch, (i) =>
     startVisitor(visitorBase, tenantId, `访客${i}`),
   )
   const close = () => closeAll([...agentSockets, ...visitors.map((visitor) => visitor.socket)])
   try {
-    await inBatches(visitorCount, 1, (i) => queueForAgent(visitors[i], queueTimeoutMs))
-    await inBatches(visitorCount, 1, (i) =>
+    await inBatches(visitorCount, batch, (i) => queueForAgent(visitors[i], queueTimeoutMs))
+    await inBatches(visitorCount, batch, (i) =>
       accept(agentBase, agents[i % agents.length], visitors[i].sessionId),
     )
   } catch (error) {

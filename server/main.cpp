@@ -46,6 +46,13 @@ int main(int argc, char** argv) {
         std::cout << usage();
         return EXIT_SUCCESS;
     }
+    if (parsed.routes) {
+        Services services{"sqlite::memory:"};
+        auth::AccessTable table;
+        make_api_router(services, &table);
+        std::cout << auth::format_access_table(table);
+        return EXIT_SUCCESS;
+    }
     if (!parsed.settings) {
         std::cerr << "corvana-server: " << parsed.error << "\n\n" << usage();
         return 2;

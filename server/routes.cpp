@@ -17,12 +17,12 @@
 
 namespace corvana::server {
 
-http::Router make_api_router(Services& services) {
+http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     http::Router router;
     auth::GuardedRouter routes{
         router,
         [&accounts = services.accounts](std::string_view token) { return accounts.authenticate(token); },
-        audit::AuditTrail{services.store, services.clock}};
+        audit::AuditTrail{services.store, services.clock}, declared};
     add_health_routes(routes);
     accounts::add_account_routes(routes, services.accounts);
     billing::add_billing_routes(routes, services.billing);

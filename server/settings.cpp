@@ -116,6 +116,9 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         if (arg == "--help" || arg == "-h") {
             return {std::nullopt, true, {}};
         }
+        if (arg == "--routes") {
+            return {std::nullopt, false, {}, true};
+        }
         if (arg == "--demo") {
             demo = true;
             continue;
@@ -301,6 +304,8 @@ std::string_view usage() {
            "  --sms-provider NAME   where SMS verification codes go: demo (written to the log,\n"
            "                        nothing is sent) or none (environment CORVANA_SMS_PROVIDER;\n"
            "                        default demo with --demo, else none)\n"
+           "  --routes              print every route of the interface with the roles it admits and\n"
+           "                        its audit module, and stop\n"
            "  --help                show this text\n";
 }
 

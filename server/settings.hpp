@@ -43,7 +43,8 @@ struct Settings {
 struct SettingsResult {
     std::optional<Settings> settings; // set when the options were valid and --help was not asked
     bool help = false;
-    std::string error; // set when the options were invalid
+    std::string error;   // set when the options were invalid
+    bool routes = false; // --routes: print the access table and stop
 };
 
 // Looks up an environment variable; nullopt when it is unset.

@@ -64,6 +64,15 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
     return tenant_from(select);
 }
 
+std::set<std::int64_t> disabled_tenants(Database& db) {
+    Statement select{db, "SELECT id FROM tenants WHERE status = 'disabled'"};
+    std::set<std::int64_t> ids;
+    while (select.step()) {
+        ids.insert(select.column_int(0));
+    }
+    return ids;
+}
+
 std::optional<TenantRecord> first_enabled_tenant(Database& db) {
     Statement select{
         db, "SELECT id, name, status, created_at FROM tenants WHERE status = 'enabled' ORDER BY id LIMIT 1"};
@@ -128,9 +137,11 @@ void insert_token(Database& db, const auth::Digest& token_hash, UserId user, std
 
 std::optional<auth::Caller> find_caller_by_token(Database& db, const auth::Digest& token_hash,
                                                  std::int64_t now) {
-    Statement select{db, "SELECT u.id, u.tenant_id, u.role, u.username, u.nickname "
-                         "FROM tokens t JOIN users u ON u.id = t.user_id "
-                         "WHERE t.token_hash = ? AND t.expires_at > ?"};
+    // The staff of a disabled tenant lose their sign-ins with it.
+    Statement select{
+        db, "SELECT u.id, u.tenant_id, u.role, u.username, u.nickname "
+            "FROM tokens t JOIN users u ON u.id = t.user_id LEFT JOIN tenants n ON n.id = u.tenant_id "
+            "WHERE t.token_hash = ? AND t.expires_at > ? AND (n.id IS NULL OR n.status <> 'disabled')"};
     select.bind(1, std::span<const unsigned char>(token_hash)).bind(2, now);
     if (!select.step()) {
         return std::nullopt;

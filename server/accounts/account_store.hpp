@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ std::optional<TenantRecord> find_tenant(Database& db, TenantId id);
 std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view name);
 // The oldest enabled tenant.
 std::optional<TenantRecord> first_enabled_tenant(Database& db);
+// The ids of the disabled tenants.
+std::set<std::int64_t> disabled_tenants(Database& db);
 
 // How others see a user: the nickname, else the username.
 inline const std::string& display_name(const UserRecord& user) {

@@ -39,6 +39,7 @@ void check_new_user(const NewUser& user) {
 }
 
 constexpr const char* wrong_credentials = "账号或密码错误";
+constexpr const char* tenant_disabled = "企业已停用，无法登录";
 
 } // namespace
 
@@ -150,14 +151,17 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
     throttle_.record_success(username);
 
     auto signed_in = store_.write([&](Database& db) {
-        const auto at = now();
-        auto token = issue_token(db, user->id, at);
-        set_last_login(db, user->id, at);
         std::optional<std::string> status;
         if (user->tenant_id) {
             const auto tenant = find_tenant(db, *user->tenant_id);
             status = tenant ? std::optional(tenant->status) : std::nullopt;
         }
+        if (status == "disabled") {
+            throw DomainError(Failure::forbidden, tenant_disabled);
+        }
+        const auto at = now();
+        auto token = issue_token(db, user->id, at);
+        set_last_login(db, user->id, at);
         return SignedIn{std::move(token),
                         auth::Caller{user->id, user->tenant_id, user->role, user->username, user->nickname},
                         std::move(status)};
@@ -216,6 +220,10 @@ std::optional<std::string> Accounts::company_status(const auth::Caller& caller) 
         const auto tenant = find_tenant(db, *caller.tenant_id);
         return tenant ? std::optional(tenant->status) : std::nullopt;
     });
+}
+
+std::set<std::int64_t> Accounts::disabled_tenants() {
+    return store_.read([](Database& db) { return accounts::disabled_tenants(db); });
 }
 
 void Accounts::prune_expired_tokens() {

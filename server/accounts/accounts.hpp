@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,9 @@ class Accounts {
 
     // The tenant's status for a tenant user; none for a platform user.
     std::optional<std::string> company_status(const auth::Caller& caller);
+
+    // The ids of the disabled tenants, whose staff's sign-ins grant nothing.
+    std::set<std::int64_t> disabled_tenants();
 
     // Removes tokens that have expired (a scheduled job).
     void prune_expired_tokens();

@@ -52,12 +52,16 @@ bool succeeded(const http::Response& response) {
 } // namespace
 
 GuardedRouter::GuardedRouter(http::Router& router, Authenticate authenticate,
-                             std::optional<audit::AuditTrail> trail)
-    : router_(router), authenticate_(std::move(authenticate)), trail_(std::move(trail)) {}
+                             std::optional<audit::AuditTrail> trail, AccessTable* declared)
+    : router_(router), authenticate_(std::move(authenticate)), trail_(std::move(trail)), declared_(declared) {
+}
 
 GuardedRouter& GuardedRouter::open(http::Verb method, std::string_view pattern, http::Handler handler,
                                    http::RouteOptions options) {
     router_.add(method, pattern, std::move(handler), options);
+    if (declared_ != nullptr) {
+        declared_->push_back({method, std::string(pattern), std::nullopt, {}});
+    }
     return *this;
 }
 
@@ -78,6 +82,9 @@ GuardedRouter& GuardedRouter::add(http::Verb method, std::string_view pattern, R
             return handler(request, *caller);
         },
         options);
+    if (declared_ != nullptr) {
+        declared_->push_back({method, std::string(pattern), roles, {}});
+    }
     return *this;
 }
 
@@ -88,7 +95,7 @@ GuardedRouter& GuardedRouter::add(http::Verb method, std::string_view pattern, R
         throw std::logic_error("audited route " + std::string(pattern) +
                                " on a router without an audit trail");
     }
-    return add(
+    add(
         method, pattern, roles,
         [trail = *trail_, module = std::string(audited.module()),
          action = audited.action().value_or(action_of(method)), detail = std::string(audited.fixed_detail()),
@@ -112,6 +119,10 @@ GuardedRouter& GuardedRouter::add(http::Verb method, std::string_view pattern, R
             return response;
         },
         options);
+    if (declared_ != nullptr) {
+        declared_->back().audit_module = audited.module();
+    }
+    return *this;
 }
 
 } // namespace corvana::server::auth

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "audit/audit_trail.hpp"
+#include "auth/access_table.hpp"
 #include "auth/caller.hpp"
 #include "http/router.hpp"
 
@@ -42,9 +43,10 @@ std::string_view bearer_token(const http::Request& request);
 
 class GuardedRouter {
   public:
-    // Without a trail, registering an audited route throws std::logic_error.
+    // Without a trail, registering an audited route throws std::logic_error. Every route registered
+    // is declared in `declared`, when given.
     GuardedRouter(http::Router& router, Authenticate authenticate,
-                  std::optional<audit::AuditTrail> trail = std::nullopt);
+                  std::optional<audit::AuditTrail> trail = std::nullopt, AccessTable* declared = nullptr);
 
     // A route anyone may call (health, sign-in); its handler sees no caller.
     GuardedRouter& open(http::Verb method, std::string_view pattern, http::Handler handler,
@@ -96,6 +98,7 @@ class GuardedRouter {
     http::Router& router_;
     Authenticate authenticate_;
     std::optional<audit::AuditTrail> trail_;
+    AccessTable* declared_;
 };
 
 } // namespace corvana::server::auth

@@ -70,7 +70,7 @@ Router& Router::add(Verb method, std::string_view pattern, Handler handler, Rout
     if (pattern.empty() || pattern.front() != '/' || !handler) {
         throw std::invalid_argument("bad route " + std::string(pattern));
     }
-    Route route{method, {}, std::move(handler), options};
+    Route route{method, std::string(pattern), {}, std::move(handler), options};
     for (const auto segment : split_path(pattern)) {
         const bool is_param = segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
         if (!is_param && segment.find_first_of("{}") != std::string_view::npos) {
@@ -167,6 +167,15 @@ Response Router::dispatch(const Request& request, std::string_view client_addres
     } catch (const DomainError& error) {
         return error_response(error);
     }
+}
+
+std::vector<RouteEntry> Router::routes() const {
+    std::vector<RouteEntry> entries;
+    entries.reserve(routes_.size());
+    for (const auto& route : routes_) {
+        entries.push_back({route.method, route.pattern});
+    }
+    return entries;
 }
 
 std::size_t Router::body_limit(Verb method, std::string_view target) const {

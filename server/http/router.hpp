@@ -62,6 +62,11 @@ class RequestContext {
 
 using Handler = std::function<Response(const RequestContext&)>;
 
+struct RouteEntry {
+    Verb method;
+    std::string pattern; // as registered
+};
+
 class Router {
   public:
     // Registers a handler; throws std::invalid_argument for a malformed pattern or a duplicate route.
@@ -90,6 +95,9 @@ class Router {
     // The body limit of the route that would handle this request (the default when none would).
     std::size_t body_limit(Verb method, std::string_view target) const;
 
+    // Every route, in the order added.
+    std::vector<RouteEntry> routes() const;
+
   private:
     struct Segment {
         std::string text;
@@ -97,6 +105,7 @@ class Router {
     };
     struct Route {
         Verb method;
+        std::string pattern;
         std::vector<Segment> segments;
         Handler handler;
         RouteOptions options;

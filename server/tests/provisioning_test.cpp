@@ -71,7 +71,7 @@ TEST_F(ProvisioningTest, SeedCreatesWhatIsMissingAndNeverOverwrites) {
 
     // The operator changes a password and a tenant's status moves on; a later start seeds again.
     services.accounts.change_password(boss.caller, "boss-pass-1", "boss-pass-2");
-    services.store.write([](store::Database& db) { db.execute("UPDATE tenants SET status = 'disabled'"); });
+    services.store.write([](store::Database& db) { db.execute("UPDATE tenants SET status = 'expired'"); });
     auto grown = seed;
     grown["tenants"][0]["users"].push_back(
         {{"username", "desk2"}, {"password", "desk-pass-2"}, {"role", "agent"}});
@@ -83,7 +83,7 @@ TEST_F(ProvisioningTest, SeedCreatesWhatIsMissingAndNeverOverwrites) {
     EXPECT_TRUE(signs_in("boss", "boss-pass-2"));
     EXPECT_EQ(services.accounts.sign_in("desk2", "desk-pass-2", {.path = "/api/login", .ip = "test"})
                   .company_status,
-              "disabled");
+              "expired");
 }
 
 TEST_F(ProvisioningTest, SeedFileProblemsAreNamed) {

@@ -105,6 +105,12 @@ void ChannelHub::close_session(std::string_view session_id, std::uint16_t code) 
     }
 }
 
+void ChannelHub::close_agents(auth::TenantId tenant, std::uint16_t code) const {
+    for (const auto& peer : members(agents_, agents_key(tenant), 0, std::nullopt)) {
+        peer->close(code);
+    }
+}
+
 std::size_t ChannelHub::session_connections(std::string_view session_id) const {
     return members(sessions_, session_id, 0, std::nullopt).size();
 }

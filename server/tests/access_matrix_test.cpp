@@ -1,0 +1,260 @@
+// The whole access surface, walked from the router's own list of routes: each route is declared
+// open on purpose or admits named roles; a guarded route refuses callers without a live sign-in
+// (401) and every role it does not admit (403); and a route that names a record answers another
+// tenant's staff 404 and changes nothing. A new route is covered here without editing this file,
+// except that a new kind of record in a path needs its line in `records`.
+#include "accounts_fixture.hpp"
+#include "routes.hpp"
+#include "store/database.hpp"
+#include "test_database.hpp"
+#include "ws_client.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+
+namespace corvana::server::testing {
+namespace {
+
+using http::Status;
+using http::Verb;
+using nlohmann::json;
+
+// A record of one tenant that routes name in their path, after the path's `prefix`.
+struct RecordKind {
+    std::string prefix;
+    // Makes one for tenant A and answers its id.
+    std::function<std::string(const TenantSide&)> create;
+    // What tenant A's administrator sees of it, to tell whether it changed.
+    std::function<std::string(const TenantSide&, const std::string& id)> view;
+    // A body that the routes writing such a record would take: the refusal must not come from it.
+    json change = json::object();
+};
+
+// Path parameters that name no record of a tenant.
+const std::set<std::string> not_records{"{platform}", "{order_no}", "{name}"};
+
+bool is_parameter(std::string_view segment) {
+    return segment.starts_with('{');
+}
+
+std::vector<std::string> segments_of(const std::string& pattern) {
+    std::vector<std::string> segments;
+    std::stringstream stream{pattern};
+    for (std::string segment; std::getline(stream, segment, '/');) {
+        if (!segment.empty()) {
+            segments.push_back(segment);
+        }
+    }
+    return segments;
+}
+
+// The pattern with each parameter filled in: the record's id where it names one, else "1".
+std::string target_of(const std::string& pattern, const std::string& record_id = "1") {
+    std::string target;
+    for (const auto& segment : segments_of(pattern)) {
+        target += "/" + (!is_parameter(segment)          ? segment
+                         : not_records.contains(segment) ? std::string("1")
+                                                         : record_id);
+    }
+    return target;
+}
+
+// The parameter that names a record, if any: the first that is not in `not_records`.
+std::optional<std::string> record_prefix(const std::string& pattern) {
+    std::string prefix;
+    for (const auto& segment : segments_of(pattern)) {
+        if (is_parameter(segment) && !not_records.contains(segment)) {
+            return prefix + "/";
+        }
+        prefix += "/" + segment;
+    }
+    return std::nullopt;
+}
+
+class AccessMatrixTest : public ApiTest {
+  protected:
+    AccessMatrixTest() {
+        table_router = make_api_router(server.services(), &table);
+        const auto make_side = [&](std::string_view label) {
+            const auto tenant = accounts.tenant("访问" + std::string(label));
+            return TenantSide{tenant, accounts.tenant_name(tenant), accounts.user(tenant, auth::Role::admin),
+                              accounts.user(tenant, auth::Role::agent)};
+        };
+        a = make_side("甲");
+        b = make_side("乙");
+    }
+
+    const auth::RouteAccess* declaration_of(const http::RouteEntry& route) const {
+        for (const auto& declared : table) {
+            if (declared.method == route.method && declared.pattern == route.pattern) {
+                return &declared;
+            }
+        }
+        return nullptr;
+    }
+
+    // Ends the user's sign-ins the way the server does: expired, or gone from the table.
+    void run_sql(const std::string& sql, std::int64_t user) {
+        server.services().store.write([&](store::Database& db) {
+            store::Statement statement{db, sql};
+            statement.bind(1, user).run();
+        });
+    }
+
+    std::vector<RecordKind> records() {
+        return {
+            {"/api/agent/sessions/",
+             [&](const TenantSide& side) {
+                 return start_conversation({{"client_id", "c-matrix"},
+                                            {"company_id", side.tenant.value},
+                                            {"customer_name", "矩阵访客"}});
+             },
+             [&](const TenantSide& side, const std::string& id) {
+                 return get_json("/api/agent/sessions/" + id + "/history", accounts.sign_in(side.admin))
+                     .dump();
+             }},
+            {"/api/tickets/",
+             [&](const TenantSide& side) {
+                 const auto created =
+                     send(Verb::post, "/api/tickets", {{"title", "矩阵工单"}}, accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string& id) {
+                 return get_json("/api/tickets/" + id, accounts.sign_in(side.admin)).dump();
+             },
+             {{"status", "processing"}}},
+            {"/api/agent/quick-replies/",
+             [&](const TenantSide& side) {
+                 const auto created = send(Verb::post, "/api/agent/quick-replies", {{"content", "矩阵话术"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/agent/quick-replies?all=1", accounts.sign_in(side.admin)).dump();
+             },
+             {{"content", "改写的话术"}}},
+        };
+    }
+
+    auth::AccessTable table;
+    http::Router table_router;
+    TenantSide a;
+    TenantSide b;
+};
+
+TEST_F(AccessMatrixTest, EveryRouteIsDeclaredOpenOrGuarded) {
+    const auto routes = table_router.routes();
+    ASSERT_FALSE(routes.empty());
+    for (const auto& route : routes) {
+        const auto* declared = declaration_of(route);
+        EXPECT_NE(declared, nullptr) << route.pattern << " is neither declared open nor given roles";
+        if (declared != nullptr && declared->roles) {
+            EXPECT_TRUE(std::ranges::any_of(auth::all_roles,
+                                            [&](auth::Role role) { return declared->roles->contains(role); }))
+                << route.pattern << " admits no role";
+        }
+    }
+    std::cout << auth::format_access_table(table);
+}
+
+TEST_F(AccessMatrixTest, GuardedRoutesRefuseEveryCallerTheyDoNotAdmit) {
+    const auto superadmin = accounts.superadmin();
+    const std::map<auth::Role, std::string> tokens{{auth::Role::agent, accounts.sign_in(a.agent)},
+                                                   {auth::Role::admin, accounts.sign_in(a.admin)},
+                                                   {auth::Role::superadmin, accounts.sign_in(superadmin)}};
+    const auto expired_user = accounts.user(a.tenant, auth::Role::admin);
+    const auto expired = accounts.sign_in(expired_user);
+    run_sql("UPDATE tokens SET expires_at = 1 WHERE user_id = ?", expired_user.id.value);
+    const auto revoked_user = accounts.user(a.tenant, auth::Role::admin);
+    const auto revoked = accounts.sign_in(revoked_user);
+    run_sql("DELETE FROM tokens WHERE user_id = ?", revoked_user.id.value);
+    const auto visitor = start_conversation({{"client_id", "c-matrix"}, {"company_id", a.tenant.value}});
+
+    for (const auto& declared : table) {
+        if (!declared.roles) {
+            continue;
+        }
+        const auto target = target_of(declared.pattern);
+        SCOPED_TRACE(std::string(http::bhttp::to_string(declared.method)) + " " + target);
+        for (const auto& [who, token] :
+             {std::pair{"nobody", std::string()}, std::pair{"an expired sign-in", expired},
+              std::pair{"a revoked sign-in", revoked}, std::pair{"a visitor's session", visitor}}) {
+            EXPECT_EQ(send(declared.method, target, json::object(), token).result(), Status::unauthorized)
+                << who;
+        }
+        for (const auto& [role, token] : tokens) {
+            const auto status = send(declared.method, target, json::object(), token).result();
+            if (declared.roles->contains(role)) {
+                EXPECT_NE(status, Status::unauthorized) << auth::to_string(role);
+                EXPECT_NE(status, Status::forbidden) << auth::to_string(role);
+            } else {
+                EXPECT_EQ(status, Status::forbidden) << auth::to_string(role);
+            }
+        }
+    }
+}
+
+TEST_F(AccessMatrixTest, ARecordOfOneTenantIsNotFoundByAnotherAndStaysAsItWas) {
+    const auto kinds = records();
+    const std::map<auth::Role, std::string> tenant_b{{auth::Role::agent, accounts.sign_in(b.agent)},
+                                                     {auth::Role::admin, accounts.sign_in(b.admin)}};
+    for (const auto& declared : table) {
+        const auto prefix = record_prefix(declared.pattern);
+        if (!declared.roles || !prefix) {
+            continue;
+        }
+        const auto kind = std::ranges::find(kinds, *prefix, &RecordKind::prefix);
+        ASSERT_NE(kind, kinds.end()) << declared.pattern << " names a record with no line in records()";
+        const auto id = kind->create(a);
+        const auto before = kind->view(a, id);
+        const auto target = target_of(declared.pattern, id);
+        for (const auto& [role, token] : tenant_b) {
+            if (!declared.roles->contains(role)) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(http::bhttp::to_string(declared.method)) + " " + target +
+                         " as tenant B's " + std::string(auth::to_string(role)));
+            const auto response = send(declared.method, target, kind->change, token);
+            EXPECT_EQ(response.result(), Status::not_found) << response.body();
+            EXPECT_EQ(kind->view(a, id), before);
+        }
+    }
+}
+
+TEST(DisabledTenantTest, ItsStaffLoseTheirSignInsAndLiveChannelsOnEveryNode) {
+    const TempDir dir;
+    const TestDatabase database{dir.path() / store::database_file_name};
+    TestServerOptions options;
+    options.database_url = database.url();
+    TestServer node_a{options};
+    TestServer node_b{options};
+    AccountsFixture accounts{node_a};
+    const auto tenant = accounts.tenant();
+    const auto agent = accounts.user(tenant, auth::Role::agent);
+    const auto token = accounts.sign_in(agent);
+    WsClient channel{node_b.port(), "/api/agent/ws/agent?token=" + token};
+    const auto set_status = [&](std::string_view status) {
+        node_a.services().store.write([&](store::Database& db) {
+            store::Statement update{db, "UPDATE tenants SET status = ? WHERE id = ?"};
+            update.bind(1, status).bind(2, tenant.value).run();
+        });
+    };
+
+    set_status("disabled");
+    for (auto* node : {&node_a, &node_b}) {
+        EXPECT_EQ(get_as(*node, "/api/agent/sessions", token).result(), Status::unauthorized);
+    }
+    EXPECT_EQ(channel.close_code(), 1008);
+    EXPECT_THROW(WsClient(node_b.port(), "/api/agent/ws/agent?token=" + token), std::exception);
+    const auto refused =
+        post_json(node_b, "/api/login", {{"username", agent.username}, {"password", agent.password}});
+    EXPECT_EQ(refused.result(), Status::forbidden);
+    EXPECT_EQ(json_of(refused)["detail"], "企业已停用，无法登录");
+
+    set_status("enabled");
+    EXPECT_EQ(get_as(node_b, "/api/agent/sessions", token).result(), Status::ok);
+}
+
+} // namespace
+} // namespace corvana::server::testing

@@ -9,7 +9,7 @@ export interface BridgeCall {
 function watchPolicy(context: BrowserContext, violations: string[]) {
   context.on('console', (message) => {
     if (message.type() === 'error' && message.text().includes('Content Security Policy'))
-      violations.push(`${message.location().url}: ${message.text()}`)
+      violations.push(`${message.page()?.url() ?? message.location().url}: ${message.text()}`)
   })
 }
 

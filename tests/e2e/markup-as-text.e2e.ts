@@ -8,6 +8,8 @@ import { expect, test } from './fixtures'
 // page and the chat page. Markup in it shows as its own characters there, and none of it runs.
 
 const IMG = '<img src=x onerror="window.__pwned=1">'
+// Chromium writes a double quote of a chosen file's name as %22 in the upload.
+const IMG_UNQUOTED = '<img src=x onerror=window.__pwned=1>'
 const SCRIPT = '<script>window.__pwned=1</script>'
 
 const unique = () => Math.random().toString(36).slice(2, 8)
@@ -27,7 +29,7 @@ test('markup that a visitor sets shows as text in the workbench, the console and
   const run = unique()
   const name = `${IMG}${run}`
   const message = `${SCRIPT}${IMG} 消息${run}`
-  const fileName = `${IMG}${run}.txt` // a "/" would end the name at the server
+  const fileName = `${IMG_UNQUOTED}${run}.txt` // a "/" would end the name at the server
   const linkTitle = `${SCRIPT} 链接${run}`
   const note = `${IMG} 评价${run}`
   const token = await tokenOf(request, accounts.demoAdmin)
@@ -47,7 +49,16 @@ test('markup that a visitor sets shows as text in the workbench, the console and
   const visitor = await visitorContext.newPage()
   await visitor.goto(`/chat?company=${tenantId}&customer_name=${encodeURIComponent(name)}`)
   await visitor.getByRole('button', { name: '转人工' }).click()
-  await expect(visitor.getByText('已为您转接人工客服，请稍候...')).toBeVisible()
+
+  // The workbench lists the queued conversation under the visitor's name; the agent takes it.
+  await signedInDesk(desk, baseURL!, token, '演示管理员', 'admin')
+  const entry = desk.locator('.sl-item', { hasText: run })
+  await expect(entry).toContainText(name)
+  await entry.click()
+  await desk.getByRole('button', { name: '接入会话' }).click()
+
+  const chat = visitor.getByRole('log')
+  await expect(chat.getByText('已接入人工客服', { exact: false })).toBeVisible()
   const composer = visitor.getByPlaceholder('请输入您的问题')
   await composer.fill(message)
   await composer.press('Enter')
@@ -70,11 +81,13 @@ test('markup that a visitor sets shows as text in the workbench, the console and
     const channel = (window as unknown as { __channel: WebSocket }).__channel
     for (const frame of sent) channel.send(JSON.stringify(frame))
   }, frames)
-
-  const chat = visitor.getByRole('log')
   await expect(chat.getByText(message, { exact: true })).toBeVisible()
   await expect(chat.getByText(fileName, { exact: true })).toBeVisible()
   await expectNothingRan(visitor)
+
+  await expect(desk.getByText(message, { exact: true })).toBeVisible()
+  await expect(desk.getByRole('link', { name: fileName })).toBeVisible()
+  await expect(desk.getByRole('link', { name: linkTitle })).toBeVisible()
 
   // A ticket for the conversation takes the visitor's name; its own fields carry markup too.
   const sessionId = await visitor.evaluate(() => localStorage.getItem('cvn_session_id'))
@@ -94,14 +107,11 @@ test('markup that a visitor sets shows as text in the workbench, the console and
   })
   expect(moved.ok()).toBe(true)
 
-  // The workbench: the queued conversation under the visitor's name, its messages, the ticket.
-  await signedInDesk(desk, baseURL!, token, '演示管理员', 'admin')
-  const entry = desk.locator('.sl-item', { hasText: run })
-  await expect(entry).toContainText(name)
+  // The conversation again, now with its ticket in the customer profile.
+  await desk.reload()
+  await desk.getByRole('tab', { name: /进行中/ }).click()
   await entry.click()
   await expect(desk.getByText(message, { exact: true })).toBeVisible()
-  await expect(desk.getByRole('link', { name: fileName })).toBeVisible()
-  await expect(desk.getByRole('link', { name: linkTitle })).toBeVisible()
   const column = desk.getByRole('complementary', { name: '会话详情' })
   await expect(column).toContainText(name)
   await expect(column).toContainText(ticketTitle)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <corvana/page_policy.hpp>
 #include <optional>
 
 namespace corvana::server::http {
@@ -94,6 +95,9 @@ Response serve_asset(const corvana::assets::Table& table, const Request& request
     response.set(Field::cache_control, immutable ? "public, max-age=31536000, immutable" : "no-cache");
     if (brotli) {
         response.set(Field::content_encoding, "br");
+    }
+    for (const auto& header : corvana::assets::page_headers(corvana::assets::PageOrigin::server, path)) {
+        response.set(header.name, header.value);
     }
     if (head) {
         response.content_length(brotli ? body.size() : entry->size);

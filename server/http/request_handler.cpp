@@ -37,6 +37,13 @@ Response RequestHandler::handle_api(const Request& request, std::string_view cli
 }
 
 Response RequestHandler::handle(const Request& request, std::string_view client_address) const {
+    auto response = answer(request, client_address);
+    // No answer lets a browser take its body for another type than the one it names.
+    response.set("X-Content-Type-Options", "nosniff");
+    return response;
+}
+
+Response RequestHandler::answer(const Request& request, std::string_view client_address) const {
     try {
         if (is_api_path(split_target(request.target()).path)) {
             return handle_api(request, client_address);

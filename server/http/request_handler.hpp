@@ -20,7 +20,8 @@ class RequestHandler {
                    UpgradeRoutes upgrades = {});
 
     // Never throws: an unexpected failure is logged and answered with 500. `client_address` is the
-    // peer's IP address as text, for the handlers that need it.
+    // peer's IP address as text, for the handlers that need it. Every answer carries
+    // X-Content-Type-Options: nosniff.
     Response handle(const Request& request, std::string_view client_address = {}) const;
 
     // How large a body this request may carry, known from its method and target alone.
@@ -30,6 +31,7 @@ class RequestHandler {
     const UpgradeHandler* upgrade(std::string_view path) const { return upgrades_.find(path); }
 
   private:
+    Response answer(const Request& request, std::string_view client_address) const;
     Response handle_api(const Request& request, std::string_view client_address) const;
 
     Router api_;

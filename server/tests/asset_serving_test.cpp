@@ -120,6 +120,53 @@ TEST_F(AssetServingTest, OnlyGetAndHeadReachTheFiles) {
     }
 }
 
+// Other sites may frame the visitor chat page (the site widget does), and no other page.
+TEST_F(AssetServingTest, PagesCarryTheSecurityPolicyAndOnlyTheChatPageMayBeFramed) {
+    struct Case {
+        const char* target;
+        bool framable;
+    };
+    const Case cases[] = {
+        {"/chat", true},
+        {"/chat?company=1&customer_name=x", true},
+        {"/chat/", true},
+        {"/", false}, // the entry document redirects, so a frame has to name /chat itself
+        {"/agent", false},
+        {"/agent/login?next=%2Fagent", false},
+        {"/admin/tickets", false},
+        {"/chatroom", false},
+        {"/widget.js", false},
+        {"/assets/index-3f9a1c.js", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        for (const std::string_view encoding : {"", "br"}) {
+            const auto response = get(c.target, encoding);
+            ASSERT_EQ(response.result(), Status::ok);
+            const std::string policy(response["Content-Security-Policy"]);
+            EXPECT_NE(policy.find("script-src 'self';"), std::string::npos) << policy;
+            EXPECT_NE(policy.find("object-src 'none'"), std::string::npos) << policy;
+            EXPECT_NE(policy.find("base-uri 'self'"), std::string::npos) << policy;
+            EXPECT_EQ(policy.find("unsafe-"), std::string::npos) << policy;
+            EXPECT_EQ(policy.find("frame-ancestors") == std::string::npos, c.framable) << policy;
+            if (!c.framable) {
+                EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+            }
+            EXPECT_EQ(response["Referrer-Policy"], "strict-origin-when-cross-origin");
+            EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
+        }
+    }
+}
+
+TEST_F(AssetServingTest, EveryAnswerForbidsTypeSniffing) {
+    for (const auto& request :
+         {Request{Verb::get, "/api/nowhere", 11}, Request{Verb::post, "/index.html", 11},
+          Request{Verb::head, "/kefu-qr.jpg", 11}}) {
+        SCOPED_TRACE(request.target());
+        EXPECT_EQ(handler.handle(request)["X-Content-Type-Options"], "nosniff");
+    }
+}
+
 TEST(AssetServingFailureTest, CorruptEntryAnswers500AndTableWithoutEntryDocument404) {
     const corvana::assets::Entry corrupt[] = {{"/index.html", "not brotli", 42}};
     const RequestHandler broken{Router{}, corvana::assets::Table{corrupt}};

@@ -173,8 +173,8 @@ check "set_tray_badge writes the tooltip, rejected calls leave it" bash -c "[[ \
 kill "$testing"
 wait "$testing" 2>/dev/null
 
-# Pages of other origins: their frames never load, a frame without the bridge script's key is refused,
-# and other addresses open in the desktop's default handler while the window keeps its page.
+# Pages of other origins: their frames never load, a frame's own script never runs (the page policy
+# allows no inline script, and a frame of another origin loads nothing), and other addresses open in the desktop's default handler while the window keeps its page.
 export CORVANA_DESK_TEST_SCRIPT='(async () => {
   if (location.protocol !== "corvana:") return fetch("'$backend'/the-window-left-the-local-origin", { mode: "no-cors" })
   const report = (title, body) => window.__SHELL_BRIDGE__.invoke("notify", { title, body })
@@ -187,7 +187,9 @@ export CORVANA_DESK_TEST_SCRIPT='(async () => {
     Promise.resolve().then(() => webkit.messageHandlers.corvanaShell.postMessage(message)).then(
       () => parent.postMessage("resolved", "*"), (error) => parent.postMessage("rejected: " + (error.message || error), "*"))
   </script>` })
-  await report("sandboxed frame", await answer)
+  // The page policy keeps any inline script of a frame from running, so no answer comes.
+  const quiet = new Promise((resolve) => setTimeout(() => resolve("no script ran"), 3000))
+  await report("sandboxed frame", await Promise.race([answer, quiet]))
   location.assign("'$backend'/navigated")
   const link = Object.assign(document.createElement("a"), { href: "'$backend'/link", target: "_blank", rel: "noopener", textContent: "link" })
   link.style.cssText = "position: fixed; inset: 0 auto auto 0; width: 300px; height: 200px; z-index: 2147483647; background: #fff"
@@ -203,10 +205,10 @@ wait_for 30 grep -q "	link	shown" "$home/notifications.log"
 window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
 xdotool windowactivate --sync "$window" mousemove --window "$window" 100 100 click 1
 wait_for 10 grep -q "page after the link" "$home/notifications.log"
-expected="Corvana智能客服座席端	sandboxed frame	rejected: commands are refused for this page
+expected="Corvana智能客服座席端	sandboxed frame	no script ran
 Corvana智能客服座席端	link	shown
 Corvana智能客服座席端	page after the link	corvana://localhost"
-check "a frame of another origin cannot call the bridge" diff <(echo "$expected") <(tail -n +$((reported + 1)) "$home/notifications.log")
+check "a frame of another origin runs no script, so it cannot call the bridge" diff <(echo "$expected") <(tail -n +$((reported + 1)) "$home/notifications.log")
 check "a navigation and a clicked link to another address open in the desktop's default handler" \
   diff <(printf '%s\n' "$backend/link" "$backend/navigated") <(sort "$home/opened.log")
 check "documents of other origins never load in the window or its frames" \

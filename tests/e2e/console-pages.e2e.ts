@@ -1,24 +1,11 @@
-import type { Browser, Page } from '@playwright/test'
+import type { Page } from '@playwright/test'
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInDesk, visitorPage } from './desk'
+import { signedInConsole, signedInDesk, visitorPage } from './desk'
 import { test, expect } from './fixtures'
 
 // The console's quick-reply and ticket pages against the real server, and what the workbench
 // shows of their records: a reply in the context column, a ticket in the customer profile.
-
-/** The console as the demo tenant's administrator, in a browser context of its own. */
-async function signedInConsole(browser: Browser, baseURL: string, token: string, path: string) {
-  const context = await browser.newContext({ baseURL, locale: 'zh-CN' })
-  await context.addInitScript((storedToken) => {
-    localStorage.setItem('cvn_token', storedToken)
-    localStorage.setItem('cvn_role', 'admin')
-    localStorage.setItem('cvn_nickname', '演示管理员')
-  }, token)
-  const page = await context.newPage()
-  await page.goto(path)
-  return page
-}
 
 /** Answers the next native dialog of `page` with `answer` and resolves to its message. */
 function nextDialog(page: Page, answer?: string): Promise<string> {

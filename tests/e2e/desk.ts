@@ -24,6 +24,24 @@ export async function signedInDesk(
   await page.goto('/agent')
 }
 
+/** The console as the demo tenant's administrator, in a browser context of its own. */
+export async function signedInConsole(
+  browser: Browser,
+  baseURL: string,
+  token: string,
+  path: string,
+) {
+  const context = await browser.newContext({ baseURL, locale: 'zh-CN' })
+  await context.addInitScript((storedToken) => {
+    localStorage.setItem('cvn_token', storedToken)
+    localStorage.setItem('cvn_role', 'admin')
+    localStorage.setItem('cvn_nickname', '演示管理员')
+  }, token)
+  const page = await context.newPage()
+  await page.goto(path)
+  return page
+}
+
 /** A visitor's chat page of the tenant `tenantId`, in a browser context of its own. */
 export async function visitorPage(
   browser: Browser,

@@ -1,13 +1,22 @@
-import { test as base, type Page } from '@playwright/test'
+import { test as base, type Browser, type BrowserContext, type Page } from '@playwright/test'
 
 export interface BridgeCall {
   command: string
   args: Record<string, unknown>
 }
 
+/** Records what the pages of a context report as blocked by their Content Security Policy. */
+function watchPolicy(context: BrowserContext, violations: string[]) {
+  context.on('console', (message) => {
+    if (message.type() === 'error' && message.text().includes('Content Security Policy'))
+      violations.push(`${message.page()?.url() ?? message.location().url}: ${message.text()}`)
+  })
+}
+
 // Pages run against the server started by global-setup. `desktop` gives a page that sees a shell
-// bridge, recording each call instead of reaching a real shell.
-export const test = base.extend<{ desktop: Page }>({
+// bridge, recording each call instead of reaching a real shell. Every test fails when a page of it,
+// in its own context or in one it opens, does something the pages' security policy blocks.
+export const test = base.extend<{ desktop: Page; policyViolations: void }>({
   baseURL: async ({}, use) => {
     const url = process.env.CORVANA_BASE_URL
     if (!url)
@@ -31,6 +40,25 @@ export const test = base.extend<{ desktop: Page }>({
     })
     await use(page)
   },
+  policyViolations: [
+    async ({ browser, context }, use) => {
+      const violations: string[] = []
+      watchPolicy(context, violations)
+      const newContext = browser.newContext.bind(browser)
+      browser.newContext = async (...options: Parameters<Browser['newContext']>) => {
+        const created = await newContext(...options)
+        watchPolicy(created, violations)
+        return created
+      }
+      try {
+        await use()
+      } finally {
+        delete (browser as Partial<Browser>).newContext
+      }
+      base.expect(violations, 'blocked by the Content Security Policy').toEqual([])
+    },
+    { auto: true },
+  ],
 })
 
 export { expect } from '@playwright/test'

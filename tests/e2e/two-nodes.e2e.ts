@@ -1,6 +1,4 @@
 import {
-  test,
-  expect,
   request as apiRequest,
   type APIRequestContext,
   type Browser,
@@ -9,6 +7,7 @@ import {
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
 import { signedInDesk, visitorPage } from './desk'
+import { expect, test } from './fixtures'
 import { startTwoNodes, type TwoNodes } from './twoNodes'
 
 // Two server nodes over one PostgreSQL database, behind a proxy that sends new connections to

@@ -1,7 +1,16 @@
 /**
  * Message text as HTML: every character that HTML treats specially is escaped, then each address
  * that starts with "http://" or "https://" becomes a link that opens in a new window. The result is
- * safe to give to `v-html`; the visitor page and the workbench render messages with it.
+ * safe to give to `v-html`.
+ *
+ * This is the one place where text from outside becomes HTML. The web interface sets HTML from
+ * data nowhere else (no other `v-html`, no `innerHTML`); these are the places, each safe because it
+ * gets only the output of `renderRichText`:
+ * - pages/workbench/MessageRow.vue: the text of a message in the agent's conversation;
+ * - pages/chat/MessageItem.vue: the text of a message on the visitor's chat page.
+ * Every other text (names, file names, link titles, ticket fields, notes) goes through Vue's text
+ * interpolation or attribute binding, which never parses it as HTML. The pages' security policy
+ * (no inline script) is the second line behind this.
  */
 
 const ESCAPES: Record<string, string> = {

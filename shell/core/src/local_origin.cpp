@@ -39,7 +39,9 @@ std::optional<LocalResponse> serve_local(const assets::Table& table, std::string
     if (!body) {
         return std::nullopt;
     }
-    return LocalResponse{std::move(*body), assets::content_type_for(entry->path), entry->path};
+    const auto path = std::string_view(absolute).substr(0, absolute.find_first_of("?#"));
+    return LocalResponse{std::move(*body), assets::content_type_for(entry->path), entry->path,
+                         assets::page_headers(assets::PageOrigin::desktop, path)};
 }
 
 } // namespace corvana::shell

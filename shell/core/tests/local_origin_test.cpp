@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <utility>
 
 using corvana::assets::embedded_table;
@@ -75,6 +76,42 @@ INSTANTIATE_TEST_SUITE_P(
         Served{"corvana://localhost/pictures/a.png", "/index.html", "text/html; charset=utf-8"},
         Served{"corvana://localhost/widget.js", "/widget.js", "text/javascript; charset=utf-8"},
         Served{"corvana://localhost/kefu-qr.jpg", "/kefu-qr.jpg", "image/jpeg"}));
+
+std::string header_of(const corvana::shell::LocalResponse& response, std::string_view name) {
+    for (const auto& header : response.headers) {
+        if (header.name == name) {
+            return header.value;
+        }
+    }
+    return {};
+}
+
+// The pages carry the server's policy, except that they reach the backend the agent set at run time.
+TEST(ServeLocal, PagesCarryThePagePolicyWithTheBackendReachable) {
+    using corvana::assets::PageOrigin;
+    const Table table(embedded_table());
+    const std::pair<const char*, const char*> cases[] = {
+        {"corvana://localhost/agent", "/agent"},
+        {"corvana://localhost/chat?company=1", "/chat"},
+        {"corvana://localhost", "/"},
+        {"corvana://localhost/widget.js", "/widget.js"},
+    };
+    for (const auto& [uri, path] : cases) {
+        SCOPED_TRACE(uri);
+        const auto response = serve_local(table, uri);
+        ASSERT_TRUE(response.has_value());
+        const auto policy = header_of(*response, "Content-Security-Policy");
+        EXPECT_EQ(policy, corvana::assets::content_security_policy(PageOrigin::desktop, path));
+        EXPECT_NE(policy.find("connect-src 'self' https: http: wss: ws:"), std::string::npos) << policy;
+        EXPECT_EQ(header_of(*response, "X-Content-Type-Options"), "nosniff");
+    }
+    EXPECT_EQ(header_of(*serve_local(table, "corvana://localhost/chat?company=1"), "Content-Security-Policy")
+                  .find("frame-ancestors"),
+              std::string::npos);
+    EXPECT_NE(header_of(*serve_local(table, "corvana://localhost/agent#top"), "Content-Security-Policy")
+                  .find("frame-ancestors 'none'"),
+              std::string::npos);
+}
 
 TEST(ServeLocalRefuses, AddressesOfOtherOrigins) {
     const Table table(embedded_table());

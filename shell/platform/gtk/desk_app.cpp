@@ -352,7 +352,9 @@ class DeskApp {
         auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
         soup_message_headers_append(headers, "Cache-Control", "no-cache");
-        soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy);
+        for (const auto& header : response->headers) {
+            soup_message_headers_append(headers, std::string(header.name).c_str(), header.value.c_str());
+        }
         webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, answer.get());
     }

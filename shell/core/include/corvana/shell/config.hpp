@@ -25,9 +25,6 @@ inline constexpr int window_min_height = 700;
 inline constexpr const char* scheme = product::local_scheme;
 inline constexpr std::string_view origin = product::local_origin;
 inline constexpr const char* start_uri = product::local_start_uri;
-// Sent with every answer of the local origin: frames load only the local origin, so no document of
-// another origin runs in the window (the bridge's message handler is visible in every frame).
-inline constexpr const char* content_security_policy = "frame-src 'self'";
 
 inline constexpr std::string_view tray_id = "main-tray";
 inline constexpr std::string_view menu_show_id = "show";

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "corvana/assets.hpp"
+#include "corvana/page_policy.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana::shell {
 
@@ -25,6 +27,8 @@ struct LocalResponse {
     std::string body;
     std::string_view content_type;
     std::string_view path; // the table entry that answered
+    // The pages' security headers, as the server sends them for the same page.
+    std::vector<assets::Header> headers;
 };
 
 // The answer to a request of the web engine; nullopt for an address outside the local origin or

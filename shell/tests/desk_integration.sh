@@ -173,23 +173,25 @@ check "set_tray_badge writes the tooltip, rejected calls leave it" bash -c "[[ \
 kill "$testing"
 wait "$testing" 2>/dev/null
 
-# Pages of other origins: their frames never load, a frame's own script never runs (the page policy
-# allows no inline script, and a frame of another origin loads nothing), and other addresses open in the desktop's default handler while the window keeps its page.
+# Pages of other origins: their frames never load; a frame's inline script does not run (the page
+# policy), and a frame's script that does run cannot call the bridge without the bridge script's
+# key; other addresses open in the desktop's default handler while the window keeps its page.
+export CORVANA_DESK_TEST_FRAME_SCRIPT='if (window !== top) {
+  const message = JSON.stringify({ command: "notify", args: { title: "from a frame", body: "" } })
+  Promise.resolve().then(() => webkit.messageHandlers.corvanaShell.postMessage(message)).then(
+    () => parent.postMessage("resolved", "*"), (error) => parent.postMessage("rejected: " + (error.message || error), "*"))
+}'
 export CORVANA_DESK_TEST_SCRIPT='(async () => {
   if (location.protocol !== "corvana:") return fetch("'$backend'/the-window-left-the-local-origin", { mode: "no-cors" })
   const report = (title, body) => window.__SHELL_BRIDGE__.invoke("notify", { title, body })
   const frame = (properties) => document.body.appendChild(Object.assign(document.createElement("iframe"), properties))
-  const answer = new Promise((resolve) => addEventListener("message", (event) => resolve(event.data)))
+  const answers = new Set()
+  addEventListener("message", (event) => answers.add(event.data))
   frame({ src: "'$backend'/frame-of-another-origin" })
   frame({ src: "data:text/html,<script>fetch(\"'$backend'/data-frame-ran\", { mode: \"no-cors\" })</script>" })
-  frame({ sandbox: "allow-scripts", srcdoc: `<script>
-    const message = JSON.stringify({ command: "notify", args: { title: "from a frame", body: "" } })
-    Promise.resolve().then(() => webkit.messageHandlers.corvanaShell.postMessage(message)).then(
-      () => parent.postMessage("resolved", "*"), (error) => parent.postMessage("rejected: " + (error.message || error), "*"))
-  </script>` })
-  // The page policy keeps any inline script of a frame from running, so no answer comes.
-  const quiet = new Promise((resolve) => setTimeout(() => resolve("no script ran"), 3000))
-  await report("sandboxed frame", await Promise.race([answer, quiet]))
+  frame({ sandbox: "allow-scripts", srcdoc: "<script>parent.postMessage(\"inline script ran\", \"*\")</script>" })
+  await new Promise((resolve) => setTimeout(resolve, 3000))
+  await report("sandboxed frame", [...answers].sort().join("; "))
   location.assign("'$backend'/navigated")
   const link = Object.assign(document.createElement("a"), { href: "'$backend'/link", target: "_blank", rel: "noopener", textContent: "link" })
   link.style.cssText = "position: fixed; inset: 0 auto auto 0; width: 300px; height: 200px; z-index: 2147483647; background: #fff"
@@ -205,10 +207,10 @@ wait_for 30 grep -q "	link	shown" "$home/notifications.log"
 window=$(xdotool search --onlyvisible --name "^$title\$" | head -1)
 xdotool windowactivate --sync "$window" mousemove --window "$window" 100 100 click 1
 wait_for 10 grep -q "page after the link" "$home/notifications.log"
-expected="Corvana智能客服座席端	sandboxed frame	no script ran
+expected="Corvana智能客服座席端	sandboxed frame	rejected: commands are refused for this page
 Corvana智能客服座席端	link	shown
 Corvana智能客服座席端	page after the link	corvana://localhost"
-check "a frame of another origin runs no script, so it cannot call the bridge" diff <(echo "$expected") <(tail -n +$((reported + 1)) "$home/notifications.log")
+check "a frame's inline script does not run, and a frame's script cannot call the bridge" diff <(echo "$expected") <(tail -n +$((reported + 1)) "$home/notifications.log")
 check "a navigation and a clicked link to another address open in the desktop's default handler" \
   diff <(printf '%s\n' "$backend/link" "$backend/navigated") <(sort "$home/opened.log")
 check "documents of other origins never load in the window or its frames" \

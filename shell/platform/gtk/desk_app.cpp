@@ -263,6 +263,17 @@ class DeskApp {
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
+#ifdef CORVANA_DESK_TEST_HOOKS
+        // Test builds only: $CORVANA_DESK_TEST_FRAME_SCRIPT runs in every frame as the frame's own
+        // script would, where the page policy lets no script of a test's making run.
+        if (const char* frame_script = g_getenv("CORVANA_DESK_TEST_FRAME_SCRIPT")) {
+            auto* in_frames =
+                webkit_user_script_new(frame_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, in_frames);
+            webkit_user_script_unref(in_frames);
+        }
+#endif
 
         // The backend address a launcher passes (make run) becomes the stored address once, before
         // the agent has chosen one.

@@ -2,7 +2,7 @@
 PRESET ?= release
 export PRESET
 
-.PHONY: run test bench build setup format clean
+.PHONY: run test bench fuzz build setup format clean
 
 run: build
 	scripts/run
@@ -12,6 +12,10 @@ test: build
 
 bench: build
 	bench/run
+
+# libFuzzer on every parser of outside input (its own clang build, build/fuzz); FUZZ_SECONDS per harness.
+fuzz: setup
+	scripts/fuzz
 
 build: setup
 	scripts/build

@@ -7,5 +7,5 @@ run_clang_tidy=run-clang-tidy-$clang_major
 
 # Our C++ files, relative to the repository root (generated sources live in the build directory).
 cxx_sources() {
-  find assets bench server shell -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort
+  find assets bench fuzz server shell -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort
 }

@@ -5,6 +5,7 @@
 #include "http/url.hpp"
 #include "log.hpp"
 #include "ws/channel_support.hpp"
+#include "ws/incoming_frames.hpp"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/http/write.hpp>
@@ -112,8 +113,7 @@ asio::awaitable<void> AgentChannel::serve(http::Upgrade upgrade) {
     });
     const auto membership = hub_.join_agents(*caller->tenant_id, caller->user_id, peer);
     auto on_frame = [peer](std::string text) -> asio::awaitable<void> {
-        const auto frame = json::parse(text, nullptr, false);
-        if (frame.is_object() && frame.value("type", json()) == "ping") {
+        if (is_agent_ping(text)) {
             peer->send(pong_frame());
         }
         co_return;

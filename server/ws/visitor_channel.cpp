@@ -6,6 +6,7 @@
 #include "log.hpp"
 #include "utf8.hpp"
 #include "ws/channel_support.hpp"
+#include "ws/incoming_frames.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -24,11 +25,6 @@ const Frame& pong_frame() {
 
 Frame error_frame(std::string_view detail) {
     return frame_of(json{{"type", "error"}, {"detail", detail}});
-}
-
-std::string text_member(const json& frame, std::string_view name) {
-    const auto it = frame.find(name);
-    return it != frame.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 bool is_session_id(std::string_view id) {
@@ -113,56 +109,41 @@ asio::awaitable<void> VisitorChannel::serve(http::Upgrade upgrade) {
     }
 
     auto on_frame = [this, peer, workers, tenant, &session_id](std::string text) -> asio::awaitable<void> {
-        const auto frame = json::parse(text, nullptr, false);
-        if (frame.is_discarded() || !frame.is_object()) {
+        namespace frames = visitor_frames;
+        const auto frame = read_visitor_frame(text);
+        if (!frame) {
             co_return;
         }
-        const auto type = text_member(frame, "type");
         try {
-            if (type == "ping") {
+            if (std::holds_alternative<frames::Ping>(*frame)) {
                 peer->send(pong_frame());
-            } else if (type == "message") {
-                chat::MessageContent body;
-                body.content = text_member(frame, "content");
-                body.media_type = text_member(frame, "media_type");
-                body.media_url = text_member(frame, "media_url");
-                body.file_name = text_member(frame, "file_name");
-                auto posting = on_workers(workers, [&] {
-                    return engine_.visitor_message(session_id, std::move(body), peer->id());
-                });
+            } else if (const auto* message = std::get_if<frames::Message>(&*frame)) {
+                auto posting = on_workers(
+                    workers, [&] { return engine_.visitor_message(session_id, message->body, peer->id()); });
                 co_await std::move(posting);
-            } else if (type == "typing") {
-                const auto typing = frame.find("typing");
-                engine_.typing(tenant, session_id, chat::Party::visitor,
-                               typing != frame.end() && typing->is_boolean() && typing->get<bool>());
-            } else if (type == "read") {
+            } else if (const auto* typing = std::get_if<frames::Typing>(&*frame)) {
+                engine_.typing(tenant, session_id, chat::Party::visitor, typing->typing);
+            } else if (std::holds_alternative<frames::Read>(*frame)) {
                 auto reading = on_workers(workers, [&] {
                     engine_.read(tenant, session_id, chat::Party::visitor);
                     return true;
                 });
                 co_await std::move(reading);
-            } else if (type == "transfer") {
+            } else if (std::holds_alternative<frames::Transfer>(*frame)) {
                 auto transferring = on_workers(workers, [&] { return engine_.request_transfer(session_id); });
                 const auto outcome = co_await std::move(transferring);
                 if (!outcome.queued) {
                     peer->send(frame_of(
                         json{{"type", "transfer_result"}, {"status", chat::to_string(outcome.status)}}));
                 }
-            } else if (type == "rate") {
-                const auto star = frame.find("star");
-                const auto note = frame.find("note");
-                if (star == frame.end() || !star->is_number_integer() ||
-                    (note != frame.end() && !note->is_null() && !note->is_string())) {
-                    peer->send(error_frame("评分须为 1 到 5 星"));
-                    co_return;
-                }
-                const auto stars = star->get<std::int64_t>();
-                const auto note_text = text_member(frame, "note");
+            } else if (const auto* rate = std::get_if<frames::Rate>(&*frame)) {
                 auto rating = on_workers(workers, [&] {
-                    engine_.rate(session_id, stars < 1 || stars > 5 ? 0 : static_cast<int>(stars), note_text);
+                    engine_.rate(session_id, rate->stars, rate->note);
                     return true;
                 });
                 co_await std::move(rating);
+            } else if (std::holds_alternative<frames::InvalidRating>(*frame)) {
+                peer->send(error_frame("评分须为 1 到 5 星"));
             }
         } catch (const DomainError& refused) {
             peer->send(error_frame(refused.message()));

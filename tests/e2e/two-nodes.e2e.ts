@@ -18,6 +18,9 @@ const agentOnB = accounts.demoAgent1
 const agentOnA = accounts.demoAgent2
 type DemoAgent = typeof agentOnB
 
+// A database, two servers and up to three browser contexts per test: more than the default time.
+test.describe.configure({ timeout: 60_000 })
+
 let nodes: TwoNodes
 let apiA: APIRequestContext
 let apiB: APIRequestContext

@@ -21,15 +21,14 @@ std::optional<std::filesystem::path> uploads_dir_for(std::string_view database_u
     return std::filesystem::path(database_url.substr(sqlite.size())).parent_path() / "uploads";
 }
 
-// A disabled tenant's agents lose their live channels at the next beat of whichever node serves
-// them (their HTTP requests are refused from the moment of disabling).
-void close_channels_of_disabled_tenants(accounts::Accounts& accounts, const ws::ChannelHub& hub) {
+// Disabled agents, and the agents of a disabled tenant, lose their live channels at the next beat
+// of whichever node serves them (their HTTP requests are refused from the moment of disabling).
+void close_channels_of_disabled_staff(accounts::Accounts& accounts, const ws::ChannelHub& hub) {
     constexpr std::uint16_t policy_violation = 1008;
-    const auto disabled = accounts.disabled_tenants();
-    std::set<std::int64_t> closed;
+    const auto disabled = accounts.disabled();
     for (const auto& agent : hub.agent_roster()) {
-        if (disabled.contains(agent.tenant.value) && closed.insert(agent.tenant.value).second) {
-            hub.close_agents(agent.tenant, policy_violation);
+        if (disabled.tenants.contains(agent.tenant.value) || disabled.users.contains(agent.user.value)) {
+            hub.close_agents(agent.tenant, policy_violation, agent.user);
         }
     }
 }
@@ -61,7 +60,7 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
       presence_beat("cluster presence", options.cluster.beat,
                     [this] {
                         presence.beat();
-                        close_channels_of_disabled_tenants(accounts, *hub);
+                        close_channels_of_disabled_staff(accounts, *hub);
                     }),
       job_rounds("scheduled jobs", options.job_check, [this] { jobs.run_due(); }) {
     if (order_platforms.empty()) {

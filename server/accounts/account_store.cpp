@@ -27,12 +27,12 @@ std::optional<std::int64_t> tenant_param(const std::optional<TenantId>& tenant) 
 }
 
 constexpr std::string_view user_columns =
-    "id, tenant_id, username, password_hash, role, nickname, created_at, last_login_at";
+    "id, tenant_id, username, password_hash, role, nickname, created_at, last_login_at, active";
 
 UserRecord user_from(const Statement& row) {
-    return UserRecord{UserId{row.column_int(0)}, tenant_column(row, 1),     row.column_text(2),
-                      row.column_text(3),        role_column(row, 4),       row.column_text(5),
-                      row.column_int(6),         row.column_optional_int(7)};
+    return UserRecord{UserId{row.column_int(0)}, tenant_column(row, 1),      row.column_text(2),
+                      row.column_text(3),        role_column(row, 4),        row.column_text(5),
+                      row.column_int(6),         row.column_optional_int(7), row.column_int(8) != 0};
 }
 
 std::optional<TenantRecord> tenant_from(Statement& select) {
@@ -66,6 +66,15 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
 
 std::set<std::int64_t> disabled_tenants(Database& db) {
     Statement select{db, "SELECT id FROM tenants WHERE status = 'disabled'"};
+    std::set<std::int64_t> ids;
+    while (select.step()) {
+        ids.insert(select.column_int(0));
+    }
+    return ids;
+}
+
+std::set<std::int64_t> disabled_users(Database& db) {
+    Statement select{db, "SELECT id FROM users WHERE active = 0"};
     std::set<std::int64_t> ids;
     while (select.step()) {
         ids.insert(select.column_int(0));
@@ -137,11 +146,12 @@ void insert_token(Database& db, const auth::Digest& token_hash, UserId user, std
 
 std::optional<auth::Caller> find_caller_by_token(Database& db, const auth::Digest& token_hash,
                                                  std::int64_t now) {
-    // The staff of a disabled tenant lose their sign-ins with it.
+    // Disabled accounts, and the staff of a disabled tenant, lose their sign-ins.
     Statement select{
         db, "SELECT u.id, u.tenant_id, u.role, u.username, u.nickname "
             "FROM tokens t JOIN users u ON u.id = t.user_id LEFT JOIN tenants n ON n.id = u.tenant_id "
-            "WHERE t.token_hash = ? AND t.expires_at > ? AND (n.id IS NULL OR n.status <> 'disabled')"};
+            "WHERE t.token_hash = ? AND t.expires_at > ? AND u.active = 1"
+            " AND (n.id IS NULL OR n.status <> 'disabled')"};
     select.bind(1, std::span<const unsigned char>(token_hash)).bind(2, now);
     if (!select.step()) {
         return std::nullopt;

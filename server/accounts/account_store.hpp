@@ -36,6 +36,7 @@ struct UserRecord {
     std::string nickname;
     std::int64_t created_at = 0;
     std::optional<std::int64_t> last_login_at;
+    bool active = true;
 };
 
 TenantId insert_tenant(Database& db, std::string_view name, std::string_view status, std::int64_t now);
@@ -46,6 +47,8 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
 std::optional<TenantRecord> first_enabled_tenant(Database& db);
 // The ids of the disabled tenants.
 std::set<std::int64_t> disabled_tenants(Database& db);
+// The ids of the disabled accounts.
+std::set<std::int64_t> disabled_users(Database& db);
 
 // How others see a user: the nickname, else the username.
 inline const std::string& display_name(const UserRecord& user) {

@@ -40,6 +40,7 @@ void check_new_user(const NewUser& user) {
 
 constexpr const char* wrong_credentials = "账号或密码错误";
 constexpr const char* tenant_disabled = "企业已停用，无法登录";
+constexpr const char* user_disabled = "账号已停用，无法登录";
 
 } // namespace
 
@@ -149,6 +150,9 @@ SignedIn Accounts::sign_in(std::string_view username, std::string_view password,
         throw DomainError(Failure::invalid, wrong_credentials);
     }
     throttle_.record_success(username);
+    if (!user->active) {
+        throw DomainError(Failure::forbidden, user_disabled);
+    }
 
     auto signed_in = store_.write([&](Database& db) {
         std::optional<std::string> status;
@@ -222,8 +226,8 @@ std::optional<std::string> Accounts::company_status(const auth::Caller& caller) 
     });
 }
 
-std::set<std::int64_t> Accounts::disabled_tenants() {
-    return store_.read([](Database& db) { return accounts::disabled_tenants(db); });
+Accounts::Disabled Accounts::disabled() {
+    return store_.read([](Database& db) { return Disabled{disabled_tenants(db), disabled_users(db)}; });
 }
 
 void Accounts::prune_expired_tokens() {

@@ -91,8 +91,12 @@ class Accounts {
     // The tenant's status for a tenant user; none for a platform user.
     std::optional<std::string> company_status(const auth::Caller& caller);
 
-    // The ids of the disabled tenants, whose staff's sign-ins grant nothing.
-    std::set<std::int64_t> disabled_tenants();
+    // Whose sign-ins grant nothing: disabled tenants (all their staff) and disabled accounts, by id.
+    struct Disabled {
+        std::set<std::int64_t> tenants;
+        std::set<std::int64_t> users;
+    };
+    Disabled disabled();
 
     // Removes tokens that have expired (a scheduled job).
     void prune_expired_tokens();

@@ -40,8 +40,14 @@ CREATE TABLE tokens (
 CREATE INDEX tokens_by_user ON tokens(user_id);
 )sql";
 
+// An account that its administrator disabled keeps its records but signs in no more.
+constexpr std::string_view user_active_column = R"sql(
+ALTER TABLE users ADD COLUMN active INTEGER NOT NULL DEFAULT 1;
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{1, accounts_tables},
+    store::SchemaPiece{6, user_active_column},
 };
 
 } // namespace

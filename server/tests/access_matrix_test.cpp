@@ -222,38 +222,53 @@ TEST_F(AccessMatrixTest, ARecordOfOneTenantIsNotFoundByAnotherAndStaysAsItWas) {
     }
 }
 
-TEST(DisabledTenantTest, ItsStaffLoseTheirSignInsAndLiveChannelsOnEveryNode) {
-    const TempDir dir;
-    const TestDatabase database{dir.path() / store::database_file_name};
-    TestServerOptions options;
-    options.database_url = database.url();
-    TestServer node_a{options};
-    TestServer node_b{options};
-    AccountsFixture accounts{node_a};
-    const auto tenant = accounts.tenant();
-    const auto agent = accounts.user(tenant, auth::Role::agent);
-    const auto token = accounts.sign_in(agent);
-    WsClient channel{node_b.port(), "/api/agent/ws/agent?token=" + token};
-    const auto set_status = [&](std::string_view status) {
-        node_a.services().store.write([&](store::Database& db) {
-            store::Statement update{db, "UPDATE tenants SET status = ? WHERE id = ?"};
-            update.bind(1, status).bind(2, tenant.value).run();
-        });
+TEST(DisabledStaffTest, LoseTheirSignInsAndLiveChannelsOnEveryNode) {
+    struct Case {
+        const char* name;
+        const char* disable; // SQL with the tenant's and the agent's ids as ?1 and ?2
+        const char* enable;
+        const char* refusal;
     };
+    const Case cases[] = {
+        {"a disabled tenant", "UPDATE tenants SET status = 'disabled' WHERE id = ?1 AND ?2 > 0",
+         "UPDATE tenants SET status = 'enabled' WHERE id = ?1 AND ?2 > 0", "企业已停用，无法登录"},
+        {"a disabled agent", "UPDATE users SET active = 0 WHERE id = ?2 AND ?1 > 0",
+         "UPDATE users SET active = 1 WHERE id = ?2 AND ?1 > 0", "账号已停用，无法登录"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const TestDatabase database{dir.path() / store::database_file_name};
+        TestServerOptions options;
+        options.database_url = database.url();
+        TestServer node_a{options};
+        TestServer node_b{options};
+        AccountsFixture accounts{node_a};
+        const auto tenant = accounts.tenant();
+        const auto agent = accounts.user(tenant, auth::Role::agent);
+        const auto token = accounts.sign_in(agent);
+        WsClient channel{node_b.port(), "/api/agent/ws/agent?token=" + token};
+        const auto run = [&](const char* sql) {
+            node_a.services().store.write([&](store::Database& db) {
+                store::Statement statement{db, sql};
+                statement.bind(1, tenant.value).bind(2, agent.id.value).run();
+            });
+        };
 
-    set_status("disabled");
-    for (auto* node : {&node_a, &node_b}) {
-        EXPECT_EQ(get_as(*node, "/api/agent/sessions", token).result(), Status::unauthorized);
+        run(c.disable);
+        for (auto* node : {&node_a, &node_b}) {
+            EXPECT_EQ(get_as(*node, "/api/agent/sessions", token).result(), Status::unauthorized);
+        }
+        EXPECT_EQ(channel.close_code(), 1008);
+        EXPECT_THROW(WsClient(node_b.port(), "/api/agent/ws/agent?token=" + token), std::exception);
+        const auto refused =
+            post_json(node_b, "/api/login", {{"username", agent.username}, {"password", agent.password}});
+        EXPECT_EQ(refused.result(), Status::forbidden);
+        EXPECT_EQ(json_of(refused)["detail"], c.refusal);
+
+        run(c.enable);
+        EXPECT_EQ(get_as(node_b, "/api/agent/sessions", token).result(), Status::ok);
     }
-    EXPECT_EQ(channel.close_code(), 1008);
-    EXPECT_THROW(WsClient(node_b.port(), "/api/agent/ws/agent?token=" + token), std::exception);
-    const auto refused =
-        post_json(node_b, "/api/login", {{"username", agent.username}, {"password", agent.password}});
-    EXPECT_EQ(refused.result(), Status::forbidden);
-    EXPECT_EQ(json_of(refused)["detail"], "企业已停用，无法登录");
-
-    set_status("enabled");
-    EXPECT_EQ(get_as(node_b, "/api/agent/sessions", token).result(), Status::ok);
 }
 
 } // namespace

@@ -105,8 +105,10 @@ void ChannelHub::close_session(std::string_view session_id, std::uint16_t code) 
     }
 }
 
-void ChannelHub::close_agents(auth::TenantId tenant, std::uint16_t code) const {
-    for (const auto& peer : members(agents_, agents_key(tenant), 0, std::nullopt)) {
+void ChannelHub::close_agents(auth::TenantId tenant, std::uint16_t code,
+                              std::optional<auth::UserId> only) const {
+    const auto user = only ? std::optional(only->value) : std::nullopt;
+    for (const auto& peer : members(agents_, agents_key(tenant), 0, user)) {
         peer->close(code);
     }
 }

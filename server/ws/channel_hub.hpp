@@ -69,8 +69,9 @@ class ChannelHub {
                    std::optional<auth::UserId> only = std::nullopt) const;
     // Closes every connection of the session.
     void close_session(std::string_view session_id, std::uint16_t code) const;
-    // Closes every agent connection of the tenant with this WebSocket close code.
-    void close_agents(auth::TenantId tenant, std::uint16_t code) const;
+    // Closes every agent connection of the tenant, or only those of one user, with this WebSocket
+    // close code.
+    void close_agents(auth::TenantId tenant, std::uint16_t code, std::optional<auth::UserId> only = {}) const;
 
     std::size_t session_connections(std::string_view session_id) const;
     std::size_t agent_connections(auth::TenantId tenant) const;

@@ -25,8 +25,12 @@ std::optional<std::filesystem::path> uploads_dir_for(std::string_view database_u
 // of whichever node serves them (their HTTP requests are refused from the moment of disabling).
 void close_channels_of_disabled_staff(accounts::Accounts& accounts, const ws::ChannelHub& hub) {
     constexpr std::uint16_t policy_violation = 1008;
+    const auto roster = hub.agent_roster();
+    if (roster.empty()) {
+        return;
+    }
     const auto disabled = accounts.disabled();
-    for (const auto& agent : hub.agent_roster()) {
+    for (const auto& agent : roster) {
         if (disabled.tenants.contains(agent.tenant.value) || disabled.users.contains(agent.user.value)) {
             hub.close_agents(agent.tenant, policy_violation, agent.user);
         }

@@ -35,6 +35,14 @@ UserRecord user_from(const Statement& row) {
                       row.column_int(6),         row.column_optional_int(7), row.column_int(8) != 0};
 }
 
+std::set<std::int64_t> ids_of(Statement& select) {
+    std::set<std::int64_t> ids;
+    while (select.step()) {
+        ids.insert(select.column_int(0));
+    }
+    return ids;
+}
+
 std::optional<TenantRecord> tenant_from(Statement& select) {
     if (!select.step()) {
         return std::nullopt;
@@ -66,20 +74,12 @@ std::optional<TenantRecord> find_tenant_by_name(Database& db, std::string_view n
 
 std::set<std::int64_t> disabled_tenants(Database& db) {
     Statement select{db, "SELECT id FROM tenants WHERE status = 'disabled'"};
-    std::set<std::int64_t> ids;
-    while (select.step()) {
-        ids.insert(select.column_int(0));
-    }
-    return ids;
+    return ids_of(select);
 }
 
 std::set<std::int64_t> disabled_users(Database& db) {
     Statement select{db, "SELECT id FROM users WHERE active = 0"};
-    std::set<std::int64_t> ids;
-    while (select.step()) {
-        ids.insert(select.column_int(0));
-    }
-    return ids;
+    return ids_of(select);
 }
 
 std::optional<TenantRecord> first_enabled_tenant(Database& db) {

@@ -37,6 +37,15 @@ MessageRecord read_message(const Statement& row) {
     return message;
 }
 
+// Every row the statement answers, as messages.
+std::vector<MessageRecord> read_messages(Statement& select) {
+    std::vector<MessageRecord> messages;
+    while (select.step()) {
+        messages.push_back(read_message(select));
+    }
+    return messages;
+}
+
 // Stored JSON keeps invalid UTF-8 readable instead of refusing the write.
 std::string stored_json(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -385,11 +394,7 @@ std::vector<MessageRecord> recent_messages(Database& db, std::string_view sessio
                      " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?) AS latest"
                      " ORDER BY id"};
     select.bind(1, session_id).bind(2, limit);
-    std::vector<MessageRecord> messages;
-    while (select.step()) {
-        messages.push_back(read_message(select));
-    }
-    return messages;
+    return read_messages(select);
 }
 
 std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view session_id, int limit) {
@@ -400,11 +405,7 @@ std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view sess
                      " WHERE m.session_id = ? AND m.sender = 'agent' AND m.id > s.visitor_read_id"
                      " ORDER BY m.id LIMIT ?"};
     select.bind(1, session_id).bind(2, limit);
-    std::vector<MessageRecord> messages;
-    while (select.step()) {
-        messages.push_back(read_message(select));
-    }
-    return messages;
+    return read_messages(select);
 }
 
 void insert_transfer_log(Database& db, const SessionRecord& session, const TransferTrigger& trigger,

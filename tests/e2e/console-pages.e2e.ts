@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test'
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInConsole, signedInDesk, visitorPage } from './desk'
+import { signedInConsole, signedInDesk, unique, visitorPage } from './desk'
 import { test, expect } from './fixtures'
 
 // The console's quick-reply and ticket pages against the real server, and what the workbench
@@ -16,8 +16,6 @@ function nextDialog(page: Page, answer?: string): Promise<string> {
     })
   })
 }
-
-const unique = () => Math.random().toString(36).slice(2, 8)
 
 test('a quick reply made in the console is offered in the workbench until it is disabled', async ({
   page: desk,

@@ -57,6 +57,9 @@ export async function visitorPage(
 }
 
 /** A visitor of the demo tenant asks for a human, and the desk opens the queued conversation. */
+/** A few random letters that make a name this run's own among other runs' records. */
+export const unique = () => Math.random().toString(36).slice(2, 8)
+
 export async function servedVisitor(
   desk: Page,
   browser: Browser,
@@ -65,7 +68,7 @@ export async function servedVisitor(
   name: string,
 ) {
   // Other runs of the same test may have queued under the same name: make it this run's own.
-  const customer = `${name} ${Math.random().toString(36).slice(2, 8)}`
+  const customer = `${name} ${unique()}`
   const token = await tokenOf(request, accounts.demoAdmin)
   const tenantId = await demoTenantId(request)
   await signedInDesk(desk, baseURL, token, '演示管理员', 'admin')

@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test'
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInConsole, signedInDesk } from './desk'
+import { signedInConsole, signedInDesk, unique } from './desk'
 import { expect, test } from './fixtures'
 
 // Every text that a visitor sets travels through the server to the workbench, the console's ticket
@@ -11,8 +11,6 @@ const IMG = '<img src=x onerror="window.__pwned=1">'
 // Chromium writes a double quote of a chosen file's name as %22 in the upload.
 const IMG_UNQUOTED = '<img src=x onerror=window.__pwned=1>'
 const SCRIPT = '<script>window.__pwned=1</script>'
-
-const unique = () => Math.random().toString(36).slice(2, 8)
 
 async function expectNothingRan(page: Page) {
   expect(await page.evaluate(() => (window as { __pwned?: unknown }).__pwned)).toBeUndefined()

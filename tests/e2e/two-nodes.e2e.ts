@@ -6,7 +6,7 @@ import {
 } from '@playwright/test'
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInDesk, visitorPage } from './desk'
+import { signedInDesk, unique, visitorPage } from './desk'
 import { expect, test } from './fixtures'
 import { startTwoNodes, type TwoNodes } from './twoNodes'
 
@@ -38,9 +38,6 @@ test.afterAll(async () => {
   await apiB?.dispose()
   await nodes?.stop()
 })
-
-/** A name of this run's own, so that the conversation is easy to find in a list. */
-const uniqueName = (name: string) => `${name} ${Math.random().toString(36).slice(2, 8)}`
 
 /** A visitor of the demo tenant, through the proxy, who has asked for a human. */
 async function queuedVisitor(browser: Browser, customer: string): Promise<Page> {
@@ -92,7 +89,7 @@ async function wordsInLog(page: Page, words: readonly string[]): Promise<string[
 test('a visitor on node A and an agent on node B hold a whole conversation', async ({
   browser,
 }) => {
-  const customer = uniqueName('跨节点访客')
+  const customer = `跨节点访客 ${unique()}`
   const desk = await deskOnB(browser, agentOnB)
   const visitor = await queuedVisitor(browser, customer)
 
@@ -145,7 +142,7 @@ test('two agents on different nodes accepting one conversation at once: exactly 
     { agent: agentOnB, api: apiB, headers: { Authorization: `Bearer ${tokens[1]}` } },
   ]
   // A few rounds: one race may by chance not overlap inside the database.
-  const customers = [1, 2, 3].map((round) => uniqueName(`抢接访客${round}`))
+  const customers = [1, 2, 3].map((round) => `抢接访客${round} ${unique()}`)
   const visitors = await Promise.all(customers.map((name) => queuedVisitor(browser, name)))
 
   for (const [round, customer] of customers.entries()) {
@@ -189,7 +186,7 @@ test('two agents on different nodes accepting one conversation at once: exactly 
 test('node A killed mid-conversation: the visitor reconnects to node B and nothing is lost or repeated', async ({
   browser,
 }) => {
-  const customer = uniqueName('断线访客')
+  const customer = `断线访客 ${unique()}`
   const desk = await deskOnB(browser, agentOnB)
   const visitor = await queuedVisitor(browser, customer)
   await accept(desk, visitor, customer, agentOnB)

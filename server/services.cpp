@@ -41,8 +41,8 @@ void close_channels_of_disabled_staff(accounts::Accounts& accounts, const ws::Ch
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
     : clock(options.clock), store(database_url, options.store),
-      accounts(store, options.clock, options.accounts),
-      chat(store, bus, knowledge, options.clock, options.chat),
+      accounts(store, options.clock, options.accounts), sensitive_words(store, options.clock),
+      chat(store, bus, knowledge, options.clock, options.chat, answering()),
       uploads(store, uploads_dir_for(database_url, options), options.clock),
       speech(store, options.speech, options.clock),
       phone_verification(store, chat, options.sms_provider, options.clock, options.sms),
@@ -55,7 +55,8 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
                 ? std::make_unique<cluster::EventRelay>(store, bus, std::string(database_url),
                                                         presence.node_id(), options.clock)
                 : nullptr),
-      quick_replies(store, options.clock), tickets(store, options.clock),
+      quick_replies(store, options.clock), tickets(store, options.clock), bots(store, options.clock),
+      transfer_rules(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
@@ -71,6 +72,14 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }
     jobs.add("expired sign-ins", std::chrono::hours(1), [this] { accounts.prune_expired_tokens(); });
+}
+
+chat::AnsweringParts Services::answering() {
+    chat::AnsweringParts parts;
+    parts.sensitive_words = [this](store::Database& db, auth::TenantId tenant) {
+        return sensitive_words.matcher(db, tenant);
+    };
+    return parts;
 }
 
 Services::~Services() = default;

@@ -4,6 +4,7 @@
 
 #include "accounts/accounts.hpp"
 #include "billing/billing_service.hpp"
+#include "bots/bot_service.hpp"
 #include "chat/engine.hpp"
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
@@ -12,12 +13,14 @@
 #include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
+#include "moderation/sensitive_service.hpp"
 #include "orders/order_platform.hpp"
 #include "periodic.hpp"
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "tickets/ticket_service.hpp"
+#include "transfers/transfer_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -67,6 +70,7 @@ struct Services {
     accounts::Accounts accounts;
     chat::EventBus bus;
     chat::KnowledgeBase knowledge;
+    moderation::SensitiveWordService sensitive_words;
     chat::ConversationEngine chat;
     uploads::UploadStore uploads;
     voice::SpeechSynthesizer speech;
@@ -81,6 +85,8 @@ struct Services {
     std::unique_ptr<cluster::EventRelay> relay;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
+    bots::BotService bots;
+    transfers::TransferRuleService transfer_rules;
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
@@ -89,6 +95,9 @@ struct Services {
     // Last: stopped first, while everything they use is still there.
     Periodic presence_beat;
     Periodic job_rounds;
+
+  private:
+    chat::AnsweringParts answering();
 };
 
 } // namespace corvana::server

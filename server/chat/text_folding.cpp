@@ -123,6 +123,9 @@ bool is_word_character(char32_t c) {
     if (c < 0x80) {
         return is_latin_or_digit(c) || (c >= U'A' && c <= U'Z');
     }
+    if (is_han(c)) {
+        return true; // most of what is looked at, so decided first
+    }
     if (not_letters.find(c) != std::u32string_view::npos) {
         return false;
     }

@@ -74,6 +74,7 @@ constexpr int most_emphasis = 4;
 std::vector<Phrase> with_strong_cues(const std::vector<std::string>& strong_cues) {
     // Listed first: a rule's keyword takes the place of a lexicon entry of the same text.
     std::vector<Phrase> phrases;
+    phrases.reserve(strong_cues.size() + lexicon().size());
     for (const auto& cue_text : strong_cues) {
         phrases.push_back({cue_text, cue, strong_cue_weight});
     }

@@ -9,7 +9,8 @@
 // - negative_emotion: the message's negativity (judge_sentiment, see chat/sentiment.cpp), where each
 //   of the rule's keywords counts as a strong negative cue (weight 1.5) — and is turned around by a
 //   negation like any cue ("不生气"). One keyword alone scores 0.6, two 0.75. A rule without
-//   keywords fires on the sentiment lexicon alone: one plain complaint scores 0.5.
+//   keywords fires on the sentiment lexicon alone: one plain complaint scores 0.5. Negativity
+//   approaches 1 without reaching it, so such a rule set to 1 never fires.
 // - explicit_request, emergency_safety and any other type: the strength of the keyword match. A
 //   keyword found scores specificity × placement:
 //     specificity = min(1, extent / 3), extent counting a CJK character 1 and a Latin word 2, so

@@ -12,7 +12,6 @@
 namespace corvana::server::testing {
 namespace {
 
-using chat::Decision;
 using Kind = chat::Decision::Kind;
 
 // The built-in rules exactly as a new tenant gets them, and a small knowledge base.

@@ -145,16 +145,18 @@ FoldedText fold_text(std::string_view text) {
     return folder.finish();
 }
 
+// A negator or an intensifier waiting for the cue it modifies.
 struct Modifier {
+    bool waiting = false;
     std::size_t phrase = 0;
     std::size_t start = 0;    // where it begins in the folded text
     std::size_t end_unit = 0; // the unit it ends in
     std::size_t clause = 0;
 };
 
-bool reaches(const std::optional<Modifier>& modifier, const FoldedText& text, std::size_t at) {
-    return modifier && text.clause[at] == modifier->clause &&
-           text.unit[at] - modifier->end_unit - 1 <= modifier_reach;
+bool reaches(const Modifier& modifier, const FoldedText& text, std::size_t at) {
+    return modifier.waiting && text.clause[at] == modifier.clause &&
+           text.unit[at] - modifier.end_unit - 1 <= modifier_reach;
 }
 
 } // namespace
@@ -179,8 +181,8 @@ ScannedText PhraseScanner::scan(std::string_view text) const {
     const auto folded = fold_text(text);
     const auto& chars = folded.chars;
     ScannedText scanned{{}, folded.extent, folded.emphatic_runs, folded.shouted_words};
-    std::optional<Modifier> negator;
-    std::optional<Modifier> intensifier;
+    Modifier negator;
+    Modifier intensifier;
     for (std::size_t at = 0; at < chars.size();) {
         const auto c = chars[at];
         const bool inside_word = at > 0 && latin_word_character(c) && latin_word_character(chars[at - 1]);
@@ -205,7 +207,7 @@ ScannedText PhraseScanner::scan(std::string_view text) const {
             continue;
         }
         const auto end = at + folded_[*found].size();
-        const Modifier here{*found, at, folded.unit[end - 1], folded.clause[at]};
+        const Modifier here{true, *found, at, folded.unit[end - 1], folded.clause[at]};
         switch (phrases_[*found].role) {
         case PhraseRole::negator:
             negator = here;
@@ -218,13 +220,13 @@ ScannedText PhraseScanner::scan(std::string_view text) const {
         case PhraseRole::cue: {
             CueHit hit{*found, std::nullopt, false};
             if (reaches(negator, folded, at)) {
-                hit.negated_by = negator->phrase;
+                hit.negated_by = negator.phrase;
             }
             hit.intensified =
-                reaches(intensifier, folded, at) && !(hit.negated_by && intensifier->start > negator->start);
+                reaches(intensifier, folded, at) && !(hit.negated_by && intensifier.start > negator.start);
             scanned.cues.push_back(hit);
-            negator.reset();
-            intensifier.reset();
+            negator.waiting = false;
+            intensifier.waiting = false;
             break;
         }
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvana::server::chat {
@@ -20,8 +21,9 @@ struct SensitiveWord {
 };
 
 struct SensitiveScan {
-    std::vector<std::string>
-        blocked; // words (as the administrator typed them) of `block` entries found, no repeats
+    // Words (as the administrator typed them) of `block` entries found, no repeats, in the order
+    // they end in the text.
+    std::vector<std::string> blocked;
     std::vector<std::string> flagged; // same for `flag`
     bool blocks() const { return !blocked.empty(); }
     bool flags() const { return !flagged.empty(); }

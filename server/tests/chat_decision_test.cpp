@@ -12,7 +12,6 @@
 namespace corvana::server::testing {
 namespace {
 
-using chat::Decision;
 using Kind = chat::Decision::Kind;
 
 // The built-in rules exactly as a new tenant gets them, and a small knowledge base.
@@ -91,7 +90,7 @@ TEST_F(DecisionTest, DisabledRulesAndThresholdsAreHonoured) {
             rule.enabled = false;
         }
         if (rule.rule_type == "negative_emotion") {
-            rule.threshold = 1.0; // two keywords, or one and no less
+            rule.threshold = 0.8; // keywords: 0.6 for one, 0.75 for two, more for three
         }
     }
     struct Case {
@@ -101,8 +100,9 @@ TEST_F(DecisionTest, DisabledRulesAndThresholdsAreHonoured) {
     const Case cases[] = {
         {"转人工", Kind::model},
         {"太差了", Kind::model},
-        {"太差了！！", Kind::model}, // emphasis adds 0.25: still short of 1
-        {"太差了，垃圾", Kind::transfer},
+        {"太差了！！", Kind::model}, // emphasis adds a quarter: 0.65
+        {"太差了，垃圾", Kind::model},
+        {"太差了，垃圾，骗子", Kind::transfer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -240,6 +240,37 @@ TEST_F(DecisionTest, WithoutBotsTheGlobalKnowledgeAnswers) {
         ASSERT_EQ(decision.kind, Kind::knowledge);
         EXPECT_EQ(decision.answer->id, 1);
         EXPECT_EQ(decision.bot, std::nullopt);
+    }
+}
+
+// The built-in rules at their threshold of 0.5, on what visitors write.
+TEST_F(DecisionTest, BuiltinRulesFireOnWhatTheyAreFor) {
+    struct Case {
+        const char* text;
+        const char* rule_type; // nullptr: no rule fires
+    };
+    const Case cases[] = {
+        {"转人工", "explicit_request"},
+        {"人工", "explicit_request"},
+        {"我要人工客服", "explicit_request"},
+        {"你好，我的订单一直没有发货，能帮我转人工吗", "explicit_request"},
+        {"人工智能是什么", nullptr},
+        {"不用转人工了，谢谢", nullptr},
+        {"你们这服务太差了我很生气！！！", "negative_emotion"},
+        {"客服态度恶劣", "negative_emotion"},
+        {"我不生气，就是问问", nullptr},
+        {"这个产品不错，谢谢", nullptr},
+        {"真的太失望了", "negative_emotion"}, // the sentiment lexicon, without a keyword of the rule
+        {"着火了救命", "emergency_safety"},
+        {"我家的热水器刚才好像漏电了，怎么办", "emergency_safety"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto hit = chat::match_transfer_rules(rules, c.text);
+        ASSERT_EQ(hit.has_value(), c.rule_type != nullptr) << (hit ? hit->rule_type : "");
+        if (hit) {
+            EXPECT_EQ(hit->rule_type, c.rule_type);
+        }
     }
 }
 

@@ -75,7 +75,7 @@ struct Url {
     std::string port; // "80" or "443" when the URL names none
     std::string target = "/";
 };
-Url parse_url(std::string_view url);
+Url parse_url(std::string_view text);
 
 class HttpClient {
   public:

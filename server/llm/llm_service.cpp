@@ -4,9 +4,8 @@
 
 namespace corvana::server::llm {
 
-LlmService::LlmService(store::Store& store, const secrets::SecretBox& box, PlatformModel platform,
-                       Clock clock)
-    : store_(store), box_(box), platform_(std::move(platform)), clock_(std::move(clock)) {}
+LlmService::LlmService(store::Store& store, secrets::SecretBox box, PlatformModel platform, Clock clock)
+    : store_(store), box_(std::move(box)), platform_(std::move(platform)), clock_(std::move(clock)) {}
 
 TenantModelView LlmService::own_model(const auth::Caller& caller) {
     return store_.read([&](store::Database& db) { return tenant_model(db, caller.tenant()); });

@@ -15,7 +15,7 @@ namespace corvana::server::llm {
 
 class LlmService {
   public:
-    LlmService(store::Store& store, const secrets::SecretBox& box, PlatformModel platform, Clock clock);
+    LlmService(store::Store& store, secrets::SecretBox box, PlatformModel platform, Clock clock);
 
     // The caller's tenant's own model, without its key.
     TenantModelView own_model(const auth::Caller& caller);
@@ -30,7 +30,7 @@ class LlmService {
 
   private:
     store::Store& store_;
-    const secrets::SecretBox& box_;
+    secrets::SecretBox box_;
     PlatformModel platform_;
     Clock clock_;
 };

@@ -342,8 +342,10 @@ Response HttpClient::send(const Request& request, std::chrono::milliseconds time
     if (!url.tls) {
         return exchange(deadline, beast::get_lowest_layer(stream), message, max_answer_bytes);
     }
-    const bool named_host = url.host.find_first_not_of("0123456789.:") != std::string::npos;
-    if (named_host && SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()) != 1) {
+    // Server Name Indication names hosts, never addresses.
+    error_code not_an_address;
+    asio::ip::make_address(url.host, not_an_address);
+    if (not_an_address && SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()) != 1) {
         fail(Kind::tls, "cannot name the host for TLS");
     }
     stream.set_verify_callback(asio::ssl::host_name_verification(url.host));

@@ -3,7 +3,13 @@
 #include "outbound/http_client.hpp"
 #include "stand_in_server.hpp"
 
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <optional>
+#include <thread>
 
 namespace corvana::server::outbound {
 namespace {
@@ -36,6 +42,64 @@ Request to(std::string url, std::string method = "POST") {
     request.url = std::move(url);
     return request;
 }
+
+// A TLS service on 127.0.0.1 whose certificate, made afresh and signed by itself, no system store
+// trusts. It accepts one connection and offers the handshake.
+class UntrustedTlsService {
+  public:
+    UntrustedTlsService() {
+        use_self_signed_certificate(context_.native_handle());
+        acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+            if (error) {
+                return;
+            }
+            ++connections_;
+            stream_.emplace(std::move(socket), context_);
+            stream_->async_handshake(boost::asio::ssl::stream_base::server,
+                                     [](const boost::system::error_code&) {});
+        });
+        thread_ = std::thread([this] { io_context_.run(); });
+    }
+    ~UntrustedTlsService() {
+        io_context_.stop();
+        thread_.join();
+    }
+    UntrustedTlsService(const UntrustedTlsService&) = delete;
+    UntrustedTlsService& operator=(const UntrustedTlsService&) = delete;
+
+    std::string url() const {
+        return "https://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/";
+    }
+    int connections() const { return connections_; }
+
+  private:
+    using tcp = boost::asio::ip::tcp;
+
+    static void use_self_signed_certificate(SSL_CTX* context) {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* certificate = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_sign(certificate, key, EVP_sha256());
+        SSL_CTX_use_certificate(context, certificate);
+        SSL_CTX_use_PrivateKey(context, key);
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+
+    boost::asio::io_context io_context_;
+    boost::asio::ssl::context context_{boost::asio::ssl::context::tls_server};
+    tcp::acceptor acceptor_{io_context_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::optional<boost::asio::ssl::stream<tcp::socket>> stream_;
+    std::atomic<int> connections_ = 0;
+    std::thread thread_;
+};
 
 OutboundError::Kind failure_of(const HttpClient& client, const Request& request) {
     try {
@@ -215,6 +279,12 @@ TEST(OutboundTest, UrlsSplitIntoTheirParts) {
         EXPECT_EQ(url.port, c.port);
         EXPECT_EQ(url.target, c.target);
     }
+}
+
+TEST(OutboundTest, AnUntrustedCertificateFailsTheHandshake) {
+    const UntrustedTlsService service;
+    EXPECT_EQ(failure_of(HttpClient{to_loopback}, to(service.url())), OutboundError::Kind::tls);
+    EXPECT_EQ(service.connections(), 1) << "connected, then refused at the certificate";
 }
 
 TEST(OutboundTest, AClosedPortIsAConnectFailure) {

@@ -13,7 +13,7 @@ void add_llm_routes(auth::GuardedRouter& routes, LlmService& service) {
     using nlohmann::json;
     const auto admin = auth::roles::tenant_admin;
 
-    routes.get("/admin/llm/config", admin, [&service](const RequestContext&, const Caller& caller) {
+    routes.get("/api/admin/llm/config", admin, [&service](const RequestContext&, const Caller& caller) {
         const auto own = service.own_model(caller);
         const auto& platform = service.platform();
         return http::json_response(http::Status::ok, {{"configured", own.configured},
@@ -28,7 +28,7 @@ void add_llm_routes(auth::GuardedRouter& routes, LlmService& service) {
     });
 
     routes.put(
-        "/admin/llm/config", admin,
+        "/api/admin/llm/config", admin,
         [&service](const RequestContext& request, const Caller& caller) {
             const auto body = request.json_object();
             const auto configured =

@@ -1,4 +1,4 @@
-// The tenant's language model under /admin/llm/config: GET shows whether the tenant has its own
+// The tenant's language model under /api/admin/llm/config: GET shows whether the tenant has its own
 // model (never the key) beside the platform's default, PUT {api_key, base_url, model} sets it or,
 // with an empty key, switches it off. Tenant administrators only.
 #pragma once

@@ -13,7 +13,7 @@ using http::Status;
 using http::Verb;
 using nlohmann::json;
 
-constexpr const char* config_path = "/admin/llm/config";
+constexpr const char* config_path = "/api/admin/llm/config";
 constexpr const char* own_key = "sk-tenant-own-5d1e9a";
 
 class LlmConfigTest : public TenantApiTest {

@@ -118,8 +118,9 @@ std::string lowercase(std::string_view text) {
     return lower;
 }
 
-// Runs the io_context's handlers until `done`; at the deadline `on_timeout` cancels what is in
-// flight, whose handler then completes with an error.
+// One deadline for a whole exchange, whose steps run one after the other on the call's own
+// io_context. At the deadline `on_timeout` cancels what is in flight; its handler then completes
+// with an error and await() reports the time-out.
 class Deadline {
   public:
     Deadline(asio::io_context& io_context, std::chrono::milliseconds timeout,
@@ -185,6 +186,11 @@ bhttp::request<bhttp::string_body> http_request(const Request& request, const Ur
     message.set(bhttp::field::host, host);
     message.set(bhttp::field::user_agent, "corvana-server");
     for (const auto& [name, value] : request.headers) {
+        // A line break would end the header and start another one of the text's choosing.
+        if (name.empty() ||
+            std::ranges::any_of(name + value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
+            fail(Kind::protocol, "a header with a line break or without a name: " + name);
+        }
         message.set(name, value);
     }
     message.body() = request.body;

@@ -7,8 +7,11 @@
 // a name that resolves to an internal address is refused just like the address itself. Tests and
 // on-premise models turn it off with allow_private_targets.
 //
-//     HttpClient http{{.timeout = std::chrono::seconds(10)}};
-//     const auto answer = http.send({.url = "https://api.example.com/v1/chat", .body = body});
+//     const HttpClient http{options};
+//     Request request;
+//     request.url = "https://api.example.com/v1/chat";
+//     request.body = body;
+//     const auto answer = http.send(request); // or throws OutboundError
 #pragma once
 
 #include <boost/asio/ip/address.hpp>

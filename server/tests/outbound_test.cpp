@@ -257,6 +257,25 @@ TEST(OutboundTest, MalformedUrlsAreRefused) {
     }
 }
 
+TEST(OutboundTest, HeadersThatWouldSplitTheRequestAreRefused) {
+    StandInServer service{[](const StandInRequest&) { return StandInReply{200, "text/plain", "ok", false}; }};
+    const HttpClient client{to_loopback};
+    const std::pair<std::string, std::string> headers[] = {
+        {"Authorization", "Bearer sk\r\nX-Injected: 1"},
+        {"Authorization", "Bearer sk\nX-Injected: 1"},
+        {"X-Name\r\nX-Injected", "1"},
+        {"", "no name"},
+        {"X-Nul", std::string("a\0b", 3)},
+    };
+    for (const auto& header : headers) {
+        SCOPED_TRACE(header.first + ": " + header.second);
+        auto request = to(service.url());
+        request.headers = {header};
+        EXPECT_EQ(failure_of(client, request), OutboundError::Kind::protocol);
+    }
+    EXPECT_EQ(service.connections(), 0U);
+}
+
 TEST(OutboundTest, UrlsSplitIntoTheirParts) {
     const struct {
         const char* url;

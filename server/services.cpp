@@ -1,5 +1,6 @@
 #include "services.hpp"
 
+#include "auth/random.hpp"
 #include "orders/mock_platform.hpp"
 #include "ws/agent_channel.hpp"
 #include "ws/channel_hub.hpp"
@@ -37,11 +38,27 @@ void close_channels_of_disabled_staff(accounts::Accounts& accounts, const ws::Ch
     }
 }
 
+secrets::SecretBox secret_box_for(const ServiceOptions& options) {
+    if (!options.secret_key.empty()) {
+        return secrets::SecretBox::from_hex_key(options.secret_key);
+    }
+    if (options.secret_key_file) {
+        return secrets::SecretBox::from_key_file(*options.secret_key_file);
+    }
+    return secrets::SecretBox::from_hex_key(auth::random_hex(secrets::SecretBox::key_bytes));
+}
+
+std::shared_ptr<llm::ChatModel> chat_model_for(const ServiceOptions& options,
+                                               const outbound::HttpClient& http) {
+    return options.chat_model ? options.chat_model : std::make_shared<llm::ChatCompletionsClient>(http);
+}
+
 } // namespace
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
-    : clock(options.clock), store(database_url, options.store),
-      accounts(store, options.clock, options.accounts), sensitive_words(store, options.clock),
+    : clock(options.clock), outbound(options.outbound), chat_model(chat_model_for(options, outbound)),
+      store(database_url, options.store), accounts(store, options.clock, options.accounts),
+      sensitive_words(store, options.clock),
       chat(store, bus, knowledge, options.clock, options.chat, answering()),
       uploads(store, uploads_dir_for(database_url, options), options.clock),
       speech(store, options.speech, options.clock),
@@ -79,6 +96,10 @@ chat::AnsweringParts Services::answering() {
     parts.sensitive_words = [this](store::Database& db, auth::TenantId tenant) {
         return sensitive_words.matcher(db, tenant);
     };
+    parts.model_endpoint = [this](store::Database& db, auth::TenantId tenant) {
+        return llm.endpoint(db, tenant);
+    };
+    parts.model = chat_model;
     return parts;
 }
 

@@ -4,10 +4,12 @@
 // reaches.
 #include "accounts_fixture.hpp"
 #include "chat/knowledge_base.hpp"
+#include "llm/chat_model.hpp"
 #include "tenancy/tenant_settings.hpp"
 #include "ws_client.hpp"
 
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace corvana::server::testing {
 namespace {
@@ -18,6 +20,9 @@ using nlohmann::json;
 
 class AnsweringTest : public TenantApiTest {
   protected:
+    explicit AnsweringTest(TestServerOptions options = {})
+        : TenantApiTest(TestTime::real, std::move(options)) {}
+
     http::Response put_settings(const json& pairs) {
         return send(Verb::put, "/api/admin/settings", pairs, admin_token);
     }
@@ -437,6 +442,126 @@ TEST_F(AnsweringTest, TheWidgetReadsItsTenantsSettingsFromAnyPage) {
     EXPECT_FALSE(widget.contains("welcome_zh"));
     EXPECT_EQ(server.request(Verb::get, "/api/widget/settings?company_id=999999").result(),
               Status::not_found);
+}
+
+// A language model that answers as told and remembers what it was asked.
+class FakeModel : public llm::ChatModel {
+  public:
+    std::optional<std::string> complete(const llm::Endpoint& endpoint,
+                                        const std::vector<llm::Message>& messages) override {
+        const std::scoped_lock lock{mutex_};
+        asked_.push_back({endpoint, messages});
+        return reply_;
+    }
+    void answer(std::optional<std::string> reply) {
+        const std::scoped_lock lock{mutex_};
+        reply_ = std::move(reply);
+    }
+    std::vector<std::pair<llm::Endpoint, std::vector<llm::Message>>> asked() {
+        const std::scoped_lock lock{mutex_};
+        return asked_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::string> reply_ = "模型的回答";
+    std::vector<std::pair<llm::Endpoint, std::vector<llm::Message>>> asked_;
+};
+
+struct WithModel {
+    std::shared_ptr<FakeModel> model = std::make_shared<FakeModel>();
+
+    TestServerOptions options() const {
+        TestServerOptions options;
+        options.services.chat_model = model;
+        options.services.platform_model = {"OpenAI 兼容", "https://llm.example.com/v1", "platform-model",
+                                           "sk-platform"};
+        return options;
+    }
+};
+
+class ModelAnsweringTest : private WithModel, public AnsweringTest {
+  protected:
+    ModelAnsweringTest() : AnsweringTest(WithModel::options()) {}
+
+    using WithModel::model;
+
+    struct Stored {
+        std::string answered_by;
+        std::optional<std::int64_t> bot_id;
+        std::string model;
+    };
+    // How the bot's last answer in the conversation came about.
+    Stored last_answer(const std::string& session_id) {
+        return server.services().store.read([&](store::Database& db) {
+            store::Statement select{db, "SELECT answered_by, bot_id, model FROM chat_messages"
+                                        " WHERE session_id = ? AND sender = 'ai' ORDER BY id DESC LIMIT 1"};
+            select.bind(1, session_id);
+            EXPECT_TRUE(select.step());
+            return Stored{select.column_text(0), select.column_optional_int(1), select.column_text(2)};
+        });
+    }
+};
+
+TEST_F(ModelAnsweringTest, TheModelAnswersWhatNoKnowledgeDoesAndIsRecordedAsTheSource) {
+    knowledge("运费多少", "满 99 元包邮");
+    const auto id = visitor();
+    auto ws = channel(id);
+    ws.send({{"type", "message"}, {"content", "运费多少"}});
+    EXPECT_EQ(ws.receive()["content"], "满 99 元包邮");
+    EXPECT_TRUE(model->asked().empty()) << "knowledge answers first";
+    EXPECT_EQ(last_answer(id).answered_by, "knowledge");
+
+    ws.send({{"type", "message"}, {"content", "你们周末上班吗"}});
+    EXPECT_EQ(ws.receive()["content"], "模型的回答");
+    const auto asked = model->asked();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].first.model, "platform-model");
+    const auto& messages = asked[0].second;
+    ASSERT_GE(messages.size(), 4U);
+    EXPECT_EQ(messages.front().role, "system");
+    EXPECT_EQ(messages[1].content, "运费多少") << "the conversation so far comes along";
+    EXPECT_EQ(messages.back().role, "user");
+    EXPECT_EQ(messages.back().content, "你们周末上班吗");
+    const auto stored = last_answer(id);
+    EXPECT_EQ(stored.answered_by, "model");
+    EXPECT_EQ(stored.model, "platform-model");
+    EXPECT_EQ(stored.bot_id, std::nullopt);
+
+    // A question the model answered is still one the knowledge lacks, with the model's answer beside it.
+    const auto miss = server.services().store.read([&](store::Database& db) {
+        store::Statement select{db, "SELECT question, llm_answer FROM knowledge_misses WHERE session_id = ?"};
+        select.bind(1, id);
+        EXPECT_TRUE(select.step());
+        return std::pair{select.column_text(0), select.column_text(1)};
+    });
+    EXPECT_EQ(miss, (std::pair<std::string, std::string>{"你们周末上班吗", "模型的回答"}));
+}
+
+TEST_F(ModelAnsweringTest, ABotsPersonaIsTheModelsInstruction) {
+    const auto bot = create(
+        "/api/bots", {{"name", "小王"}, {"description", "你是售后客服小王，语气亲切"}, {"is_default", true}});
+    const auto id = visitor();
+    auto ws = channel(id);
+    ws.send({{"type", "message"}, {"content", "你们周末上班吗"}});
+    EXPECT_EQ(ws.receive()["content"], "模型的回答");
+    const auto asked = model->asked();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_TRUE(asked[0].second.front().content.starts_with("你是售后客服小王，语气亲切"));
+    EXPECT_EQ(last_answer(id).bot_id, bot);
+}
+
+TEST_F(ModelAnsweringTest, WithoutAnAnswerFromTheModelTheFallbackAnswers) {
+    model->answer(std::nullopt);
+    EXPECT_EQ(answer_to("你们周末上班吗")["content"],
+              "抱歉，这个问题我暂时无法回答。您可以换个问法，或点击「转人工」联系人工客服。");
+    // Rules still come first: the model is not asked.
+    model->answer("模型的回答");
+    const auto before = model->asked().size();
+    auto ws = channel(visitor());
+    ws.send({{"type", "message"}, {"content", "转人工"}});
+    EXPECT_EQ(ws.receive_type("transfer_result")["status"], "waiting");
+    EXPECT_EQ(model->asked().size(), before);
 }
 
 TEST(AnsweringIsolationTest, NoTenantReadsAnothersAnsweringConfiguration) {

@@ -98,11 +98,9 @@ TEST_F(DecisionTest, DisabledRulesAndThresholdsAreHonoured) {
         Kind kind;
     };
     const Case cases[] = {
-        {"转人工", Kind::model},
-        {"太差了", Kind::model},
+        {"转人工", Kind::model},       {"太差了", Kind::model},
         {"太差了！！", Kind::model}, // emphasis adds a quarter: 0.65
-        {"太差了，垃圾", Kind::model},
-        {"太差了，垃圾，骗子", Kind::transfer},
+        {"太差了，垃圾", Kind::model}, {"太差了，垃圾，骗子", Kind::transfer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

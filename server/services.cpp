@@ -59,6 +59,7 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
     : clock(options.clock), outbound(options.outbound), chat_model(chat_model_for(options, outbound)),
       store(database_url, options.store), accounts(store, options.clock, options.accounts),
       sensitive_words(store, options.clock),
+      llm(store, secret_box_for(options), options.platform_model, options.clock),
       chat(store, bus, knowledge, options.clock, options.chat, answering()),
       uploads(store, uploads_dir_for(database_url, options), options.clock),
       speech(store, options.speech, options.clock),

@@ -29,9 +29,9 @@ inline constexpr std::string_view compatible_provider = "OpenAI 兼容";
 // The platform's default model: server settings --llm-base-url, --llm-model and the environment
 // variable CORVANA_LLM_API_KEY; none by default.
 struct PlatformModel {
-    std::string provider;
-    std::string base_url;
-    std::string model;
+    std::string provider{compatible_provider};
+    std::string base_url{default_base_url};
+    std::string model{default_model};
     std::string api_key;
     bool configured() const { return !base_url.empty() && !model.empty() && !api_key.empty(); }
 };

@@ -173,7 +173,7 @@ TEST_F(AnsweringTest, WithAiOffEveryInquiryGoesToTheQueueWithItsOwnTrigger) {
 
 TEST_F(AnsweringTest, SensitiveWordsBlockOrFlagVisitorMessages) {
     EXPECT_EQ(create("/api/admin/sensitive", {{"word", "  违禁词  "}, {"action", "block"}}) > 0, true);
-    create("/api/admin/sensitive", {{"word", "差评返现"}, {"action", "flag"}});
+    create("/api/admin/sensitive", {{"word", "返现"}, {"action", "flag"}});
     const auto listed = get_json("/api/admin/sensitive", admin_token);
     ASSERT_EQ(listed.size(), 2U);
     EXPECT_EQ(listed[0]["word"], "违禁词");
@@ -215,7 +215,7 @@ TEST_F(AnsweringTest, SensitiveWordsBlockOrFlagVisitorMessages) {
     EXPECT_EQ(kept.second, R"(["违禁词"])");
 
     // Flagged: it goes on, marked.
-    ws.send({{"type", "message"}, {"content", "差评返现是真的吗"}});
+    ws.send({{"type", "message"}, {"content", "返现活动是真的吗"}});
     EXPECT_EQ(ws.receive()["sender"], "ai");
     const auto flagged = server.services().store.read([&](store::Database& db) {
         store::Statement select{db,
@@ -225,7 +225,7 @@ TEST_F(AnsweringTest, SensitiveWordsBlockOrFlagVisitorMessages) {
         EXPECT_TRUE(select.step());
         return select.column_text(0);
     });
-    EXPECT_EQ(flagged, R"(["差评返现"])");
+    EXPECT_EQ(flagged, R"(["返现"])");
 
     const auto word = listed[0]["id"].get<std::int64_t>();
     ASSERT_EQ(
@@ -298,7 +298,12 @@ TEST_F(AnsweringTest, TransferRulesAreManagedTriedAndLogged) {
                    admin_token)
                   .result(),
               Status::ok);
-    EXPECT_EQ(get_json("/api/transfer-rules", admin_token)["items"][1]["enabled"], false);
+    for (const auto& rule : get_json("/api/transfer-rules", admin_token)["items"]) {
+        if (rule["id"] == id) {
+            EXPECT_EQ(rule["enabled"], false);
+            EXPECT_EQ(rule["priority"], 100) << "the form's priority, absent: the default";
+        }
+    }
 
     struct Refusal {
         json body;

@@ -12,6 +12,7 @@
 namespace corvana::server::testing {
 namespace {
 
+using chat::Decision;
 using Kind = chat::Decision::Kind;
 
 // The built-in rules exactly as a new tenant gets them, and a small knowledge base.
@@ -120,7 +121,7 @@ TEST_F(DecisionTest, PipelineDecidesWhoAnswers) {
     const chat::KnowledgeIndex invoice_bot{{{91, "发票怎么开\n开票", "售后小王：下单后在订单页申请开票"}}};
     const chat::KnowledgeIndex douyin_bot{{{92, "直播间优惠\n直播福利", "直播间下单立减 10 元"}}};
     const chat::SensitiveMatcher sensitive{
-        {{1, "违禁词", chat::SensitiveAction::block}, {2, "差评返现", chat::SensitiveAction::flag}}};
+        {{1, "违禁词", chat::SensitiveAction::block}, {2, "返现", chat::SensitiveAction::flag}}};
     const auto lookup = [&](std::optional<std::int64_t> bot) -> const chat::KnowledgeIndex* {
         if (!bot) {
             return &knowledge;
@@ -145,7 +146,7 @@ TEST_F(DecisionTest, PipelineDecidesWhoAnswers) {
         {"also while a human serves", "违禁词", "web", false, true, {}, Kind::blocked, {}, 0, {}},
         {"a human serves", "你好", "web", false, true, {}, Kind::human, {}, 0, {}},
         {"a flag word travels with it",
-         "差评返现怎么弄",
+         "返现活动怎么参加",
          "web",
          true,
          true,
@@ -153,7 +154,7 @@ TEST_F(DecisionTest, PipelineDecidesWhoAnswers) {
          Kind::model,
          4,
          0,
-         {"差评返现"}},
+         {"返现"}},
         {"AI off hands every inquiry over", "怎么退货", "web", true, false, {}, Kind::ai_disabled, {}, 0, {}},
         {"AI off before the rules", "转人工", "web", true, false, {}, Kind::ai_disabled, {}, 0, {}},
         {"a rule before any bot",

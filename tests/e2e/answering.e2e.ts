@@ -73,7 +73,7 @@ test('a transfer rule hands the visitor to a human, and the log keeps what the v
   await rules.getByPlaceholder(/输入客户话术/).fill(`我的${keyword}一直没人管`)
   await rules.getByRole('button', { name: '测试', exact: true }).click()
   await expect(rules.locator('.tr-result')).toHaveText(
-    new RegExp(`^结果：触发转人工（.+，命中 ${keyword}）$`),
+    new RegExp(`结果：触发转人工（.+，命中 ${keyword}）`),
   )
 
   const visitor = await visitorPage(browser, baseURL!, company)

@@ -22,6 +22,12 @@ test.beforeAll(async ({ request }) => {
 const consolePage = (browser: Browser, baseURL: string | undefined, path: string) =>
   signedInConsole(browser, baseURL!, token, path)
 
+async function settingsPage(browser: Browser, baseURL: string | undefined): Promise<Page> {
+  const settings = await consolePage(browser, baseURL, '/admin/settings')
+  await expect(settings.getByRole('heading', { name: '系统设置' })).toBeVisible()
+  return settings
+}
+
 async function ask(visitor: Page, text: string): Promise<void> {
   const input = visitor.getByPlaceholder('请输入您的问题')
   await input.fill(text)
@@ -135,7 +141,7 @@ test('a bot for the keyword 发票 on the web answers from its own knowledge', a
 
 test('a changed welcome text greets the next visitor', async ({ browser, baseURL }) => {
   const welcome = `您好，这里是示例科技客服 ${unique()}，请问有什么可以帮您？`
-  const settings = await consolePage(browser, baseURL, '/admin/settings')
+  const settings = await settingsPage(browser, baseURL)
   const ai = settings.getByRole('region', { name: 'AI 设置' })
   await ai.getByLabel('欢迎语').fill(welcome)
   await saveAll(settings)
@@ -153,7 +159,7 @@ test("the saved widget colour and side reach a foreign page's widget", async ({
   baseURL,
   page,
 }) => {
-  const settings = await consolePage(browser, baseURL, '/admin/settings')
+  const settings = await settingsPage(browser, baseURL)
   const widget = settings.getByRole('region', { name: '客服窗口设置' })
   await widget.getByPlaceholder('#4f46e5').fill('#0d9488')
   await widget.getByLabel('悬浮位置').selectOption('left')
@@ -183,7 +189,7 @@ test("the saved widget colour and side reach a foreign page's widget", async ({
 
 test('a message with a blocked word is refused with a notice', async ({ browser, baseURL }) => {
   const word = '违禁词甲'
-  const settings = await consolePage(browser, baseURL, '/admin/settings')
+  const settings = await settingsPage(browser, baseURL)
   const words = settings.getByRole('region', { name: '敏感词过滤（国标合规要求）' })
   await words.getByPlaceholder('新增敏感词').fill(word)
   await expect(words.getByLabel('动作')).toHaveValue('block')

@@ -7,6 +7,7 @@
 #include "chat/chat_routes.hpp"
 #include "desk/desk_routes.hpp"
 #include "health.hpp"
+#include "knowledge/knowledge_routes.hpp"
 #include "llm/llm_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "quickreplies/quick_reply_routes.hpp"
@@ -40,6 +41,7 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     sms::add_sms_routes(routes, services.phone_verification);
     bots::add_bot_routes(routes, services.bots);
     llm::add_llm_routes(routes, services.llm);
+    knowledge::add_knowledge_routes(routes, services.store, services.clock);
     transfers::add_transfer_routes(routes, services.transfer_rules);
     tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
                                  services.chat);

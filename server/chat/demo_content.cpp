@@ -86,7 +86,7 @@ bool seed_demo_content(store::Store& store, auth::TenantId tenant, std::int64_t 
             return false;
         }
         for (const auto& item : demo_items) {
-            insert_knowledge(db, tenant, {item.question, item.answer, item.category}, now);
+            insert_knowledge(db, tenant, {item.question, item.answer, item.category, "", std::nullopt}, now);
         }
         tenancy::put_setting(db, tenant, tenancy::setting_keys::quick_questions_zh,
                              "退货政策是什么\n什么时候发货\n运费多少\n可以开发票吗", now);

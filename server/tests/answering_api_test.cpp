@@ -53,11 +53,7 @@ class AnsweringTest : public TenantApiTest {
     std::int64_t knowledge(const std::string& question, const std::string& answer,
                            std::optional<std::int64_t> bot = std::nullopt) {
         return server.services().store.write([&](store::Database& db) {
-            const auto id = chat::insert_knowledge(db, tenant, {question, answer, ""}, 1);
-            store::Statement own{db, "UPDATE knowledge_items SET bot_id = ? WHERE id = ?"};
-            own.bind(1, bot).bind(2, id);
-            own.run();
-            return id;
+            return chat::insert_knowledge(db, tenant, {question, answer, "", "", bot}, 1);
         });
     }
 
@@ -354,7 +350,25 @@ TEST_F(AnsweringTest, BotsAreManagedAndAnswerFromTheirOwnKnowledgeOnTheirChannel
                                           {"channel_types", {"web"}},
                                           {"routing_keywords", {"发票", " ", "发票"}},
                                           {"is_default", false}});
-    knowledge("发票怎么开", "小王：在订单页申请开票", bot);
+    // The console gives the bot knowledge of its own.
+    const auto owned =
+        create("/api/admin/knowledge",
+               {{"question", "发票怎么开"}, {"answer", "小王：在订单页申请开票"}, {"bot_id", bot}});
+    const auto items = get_json("/api/admin/knowledge", admin_token);
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0]["id"], owned);
+    EXPECT_EQ(items[0]["bot_id"], bot);
+    EXPECT_EQ(items[1]["bot_id"], nullptr);
+    for (const auto& [body, detail] :
+         {std::pair{json{{"question", "x"}, {"answer", "y"}, {"bot_id", 999999}}, "归属机器人不存在"},
+          std::pair{json{{"question", " "}, {"answer", "y"}}, "问题和答案不能为空"},
+          std::pair{json{{"question", "x"}, {"answer", "y"}, {"attachment", "javascript:alert(1)"}},
+                    "附件地址无效"}}) {
+        SCOPED_TRACE(body.dump());
+        const auto refused = post_as("/api/admin/knowledge", body, admin_token);
+        EXPECT_EQ(refused.result(), Status::bad_request);
+        EXPECT_EQ(json_of(refused)["detail"], detail);
+    }
 
     auto bots = get_json("/api/bots", admin_token);
     ASSERT_EQ(bots.size(), 1U);
@@ -597,6 +611,11 @@ TEST(AnsweringIsolationTest, NoTenantReadsAnothersAnsweringConfiguration) {
              insert.run();
          },
          {"甲方机器人"}},
+        {"/api/admin/knowledge",
+         [](store::Database& db, auth::TenantId a) {
+             chat::insert_knowledge(db, a, {"甲方问题", "甲方答案", "", "", std::nullopt}, 1);
+         },
+         {"甲方问题", "甲方答案"}},
         {"/api/transfer-rules",
          [](store::Database& db, auth::TenantId a) {
              store::Statement insert{db, "INSERT INTO transfer_rules (tenant_id, name, rule_type, created_at)"

@@ -276,7 +276,8 @@ TEST_F(DecisionTest, BuiltinRulesFireOnWhatTheyAreFor) {
 TEST_F(DecisionTest, StoredKnowledgeChangesReachTheIndex) {
     chat::KnowledgeBase base;
     const auto id = store.write([this](store::Database& db) {
-        return chat::insert_knowledge(db, tenant, {"怎么开发票", "下单时填写抬头", "发票"}, 1);
+        return chat::insert_knowledge(db, tenant, {"怎么开发票", "下单时填写抬头", "发票", "", std::nullopt},
+                                      1);
     });
     const auto search = [&] {
         return store.read([&](store::Database& db) { return base.index(db, tenant)->best("开发票"); });

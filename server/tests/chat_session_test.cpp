@@ -207,7 +207,7 @@ TEST_F(ChatSessionTest, KnowledgeFillsTheQuickQuestionsWhenTheTenantChoseNone) {
     const auto tenant = accounts.tenant();
     server.services().store.write([&](store::Database& db) {
         for (const auto* question : {"第一问\n别的问法", "第二问", "第三问", "第四问", "第五问"}) {
-            chat::insert_knowledge(db, tenant, {question, "答", ""}, 1);
+            chat::insert_knowledge(db, tenant, {question, "答", "", "", std::nullopt}, 1);
         }
     });
     EXPECT_EQ(start(with_company(start_body("c-visitor"), tenant))["quick_questions"],

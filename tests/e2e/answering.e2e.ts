@@ -123,7 +123,7 @@ test('a bot for the keyword 发票 on the web answers from its own knowledge', a
 
   const listed = (await apiCall(request, 'get', '/bots')) as { id: number; name: string }[]
   const bot = listed.find((b) => b.name === name)!
-  await apiCall(request, 'post', '/knowledge', { question: '发票怎么开', answer, bot_id: bot.id })
+  await apiCall(request, 'post', '/admin/knowledge', { question: '发票怎么开', answer, bot_id: bot.id })
   await bots.reload()
   await expect(row).toContainText('1 条')
 

@@ -3,6 +3,7 @@
 #include "chat/text_folding.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace corvana::server::chat {
 
@@ -233,6 +234,26 @@ ScannedText PhraseScanner::scan(std::string_view text) const {
         at = end;
     }
     return scanned;
+}
+
+std::shared_ptr<const PhraseScanner> remembered_scanner(const std::string& key,
+                                                        const std::function<std::vector<Phrase>()>& phrases) {
+    constexpr std::size_t most_kept = 4096;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<const PhraseScanner>> kept;
+    {
+        const std::scoped_lock lock{mutex};
+        if (const auto found = kept.find(key); found != kept.end()) {
+            return found->second;
+        }
+    }
+    auto built = std::make_shared<const PhraseScanner>(phrases());
+    const std::scoped_lock lock{mutex};
+    if (kept.size() >= most_kept) {
+        kept.clear();
+    }
+    kept.emplace(key, built);
+    return built;
 }
 
 } // namespace corvana::server::chat

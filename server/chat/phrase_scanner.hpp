@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +70,11 @@ class PhraseScanner {
     std::vector<std::size_t> extents_;
     std::unordered_map<char32_t, std::vector<std::size_t>> by_first_character_; // longest first
 };
+
+// The scanner of the phrases that `key` stands for, built by `phrases` on first use and kept for the
+// calls after (a bounded number of them): building one costs far more than a scan, and the engine
+// scans the same rules' keywords with every message.
+std::shared_ptr<const PhraseScanner> remembered_scanner(const std::string& key,
+                                                        const std::function<std::vector<Phrase>()>& phrases);
 
 } // namespace corvana::server::chat

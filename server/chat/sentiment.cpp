@@ -133,7 +133,11 @@ Sentiment judge_sentiment(std::string_view text) {
 }
 
 Sentiment judge_sentiment(std::string_view text, const std::vector<std::string>& strong_cues) {
-    return judge(PhraseScanner{with_strong_cues(strong_cues)}, text);
+    std::string key = "sentiment";
+    for (const auto& cue : strong_cues) {
+        key += '\x1f' + cue;
+    }
+    return judge(*remembered_scanner(key, [&] { return with_strong_cues(strong_cues); }), text);
 }
 
 } // namespace corvana::server::chat

@@ -30,14 +30,21 @@ constexpr double buried_safety_placement = 0.75;
 
 RuleHit keyword_strength(const TransferRule& rule, std::string_view text) {
     const bool request = rule.rule_type == "explicit_request";
-    std::vector<Phrase> phrases;
+    std::string key = request ? "request" : "keywords";
     for (const auto& keyword : rule.keywords) {
-        phrases.push_back({keyword, PhraseRole::cue, 0});
+        key += '\x1f' + keyword;
     }
-    if (request) {
-        phrases.insert(phrases.end(), refusals().begin(), refusals().end());
-    }
-    const PhraseScanner scanner{std::move(phrases)};
+    const auto shared = remembered_scanner(key, [&] {
+        std::vector<Phrase> phrases;
+        for (const auto& keyword : rule.keywords) {
+            phrases.push_back({keyword, PhraseRole::cue, 0});
+        }
+        if (request) {
+            phrases.insert(phrases.end(), refusals().begin(), refusals().end());
+        }
+        return phrases;
+    });
+    const auto& scanner = *shared;
     const auto scanned = scanner.scan(text);
     const double floor = rule.rule_type == "emergency_safety" ? buried_safety_placement : buried_placement;
 

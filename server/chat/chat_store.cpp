@@ -34,6 +34,7 @@ MessageRecord read_message(const Statement& row) {
     message.knowledge_id = row.column_optional_int(9);
     message.created_at = row.column_int(10);
     message.body.content_original = row.column_text(11);
+    message.flagged_words = store::text_list_from_json(row.column_text(12));
     return message;
 }
 
@@ -371,13 +372,14 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
                          message.agent_id,
                          message.body,
                          message.knowledge_id,
-                         now};
+                         now,
+                         message.flagged_words};
 }
 
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {
     Statement select{db,
                      "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
-                     " file_name, knowledge_id, created_at, content_original FROM"
+                     " file_name, knowledge_id, created_at, content_original, flagged_words FROM"
                      " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?) AS latest"
                      " ORDER BY id"};
     select.bind(1, session_id).bind(2, limit);
@@ -387,8 +389,8 @@ std::vector<MessageRecord> recent_messages(Database& db, std::string_view sessio
 std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view session_id, int limit) {
     Statement select{db,
                      "SELECT m.id, m.session_id, m.tenant_id, m.sender, m.agent_id, m.content, m.media_type,"
-                     " m.media_url, m.file_name, m.knowledge_id, m.created_at, m.content_original"
-                     " FROM chat_messages m JOIN chat_sessions s ON s.id = m.session_id"
+                     " m.media_url, m.file_name, m.knowledge_id, m.created_at, m.content_original,"
+                     " m.flagged_words FROM chat_messages m JOIN chat_sessions s ON s.id = m.session_id"
                      " WHERE m.session_id = ? AND m.sender = 'agent' AND m.id > s.visitor_read_id"
                      " ORDER BY m.id LIMIT ?"};
     select.bind(1, session_id).bind(2, limit);

@@ -213,15 +213,14 @@ TEST_F(AnsweringTest, SensitiveWordsBlockOrFlagVisitorMessages) {
     // Flagged: it goes on, marked.
     ws.send({{"type", "message"}, {"content", "返现活动是真的吗"}});
     EXPECT_EQ(ws.receive()["sender"], "ai");
-    const auto flagged = server.services().store.read([&](store::Database& db) {
-        store::Statement select{db,
-                                "SELECT flagged_words FROM chat_messages WHERE session_id = ? AND sender = "
-                                "'customer'"};
-        select.bind(1, id);
-        EXPECT_TRUE(select.step());
-        return select.column_text(0);
-    });
-    EXPECT_EQ(flagged, R"(["返现"])");
+    const auto history = get_json("/api/agent/sessions/" + id + "/history", agent_token);
+    json marked;
+    for (const auto& message : history["messages"]) {
+        if (message["sender"] == "customer") {
+            marked = message;
+        }
+    }
+    EXPECT_EQ(marked["flagged_words"], json({"返现"})) << "the agents see why it is marked";
 
     const auto word = listed[0]["id"].get<std::int64_t>();
     ASSERT_EQ(

@@ -34,6 +34,7 @@ double microseconds_since(Clock::time_point start) {
 std::vector<std::string> some_words(std::mt19937& random, int count) {
     std::uniform_int_distribution<int> length{2, 4};
     std::vector<std::string> words;
+    words.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         words.push_back(random_chinese(random, length(random)));
     }
@@ -63,6 +64,7 @@ int main() {
     std::mt19937 random{42};
 
     std::vector<SensitiveWord> words;
+    words.reserve(5000);
     for (const auto& word : some_words(random, 5000)) {
         words.push_back({static_cast<std::int64_t>(words.size() + 1), word,
                          words.size() % 4 == 0 ? SensitiveAction::flag : SensitiveAction::block});
@@ -72,6 +74,7 @@ int main() {
     const auto build = microseconds_since(build_start);
 
     std::vector<TransferRule> rules;
+    rules.reserve(50);
     const char* types[] = {"explicit_request", "negative_emotion", "emergency_safety"};
     for (int id = 1; id <= 50; ++id) {
         rules.push_back(
@@ -84,15 +87,19 @@ int main() {
     const char* channels[] = {"web", "wechat_mp", "miniapp", "douyin", "wecom"};
     std::vector<BotRoute> bots;
     std::vector<KnowledgeIndex> bot_knowledge;
+    bots.reserve(20);
+    bot_knowledge.reserve(20);
     for (int id = 1; id <= 20; ++id) {
         bots.push_back({id, {channels[id % 5]}, some_words(random, 4), id % 5 == 0, true, id});
         std::vector<KnowledgeEntry> entries;
+        entries.reserve(20);
         for (int i = 0; i < 20; ++i) {
             entries.push_back({id * 100 + i, random_chinese(random, 8), random_chinese(random, 30)});
         }
         bot_knowledge.emplace_back(std::move(entries));
     }
     std::vector<KnowledgeEntry> global;
+    global.reserve(501);
     for (int i = 0; i < 500; ++i) {
         global.push_back({100000 + i, random_chinese(random, 8) + "\n" + random_chinese(random, 6),
                           random_chinese(random, 40)});
@@ -136,7 +143,9 @@ int main() {
         }
     }
     std::sort(times.begin(), times.end());
-    const auto at = [&](double share) { return times[static_cast<std::size_t>(share * static_cast<double>(times.size() - 1))]; };
+    const auto at = [&](double share) {
+        return times[static_cast<std::size_t>(share * static_cast<double>(times.size() - 1))];
+    };
     std::printf("automaton of %zu words built in %.1f ms\n", sensitive.size(), build / 1000);
     std::printf("decision per message (%zu messages, %d by a bot): p50 %.0f µs, p99 %.0f µs, max %.0f µs\n",
                 times.size(), answered_by_bot, at(0.5), at(0.99), times.back());

@@ -313,7 +313,7 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         auto message = insert_message(db, session, visitor, t);
         happened.emplace_back(posted_event(session, message, origin));
 
-        const auto post_reply = [&](NewMessage reply) {
+        const auto post_reply = [&](const NewMessage& reply) {
             happened.emplace_back(posted_event(session, insert_message(db, session, reply, t)));
         };
         switch (decision.kind) {

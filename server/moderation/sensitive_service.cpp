@@ -32,22 +32,22 @@ std::vector<chat::SensitiveWord> SensitiveWordService::all(const auth::Caller& c
     return store_.read([&](store::Database& db) { return all_words(db, caller.tenant()); });
 }
 
-chat::SensitiveWord SensitiveWordService::add(const auth::Caller& caller, std::string_view typed,
-                                              std::string_view action_text) {
-    const auto word = std::string(trim(typed));
-    const auto action = action_of(action_text);
-    if (chat::normalised_for_matching(word).empty()) {
+chat::SensitiveWord SensitiveWordService::add(const auth::Caller& caller, std::string_view word,
+                                              std::string_view action) {
+    const auto trimmed = std::string(trim(word));
+    const auto kind = action_of(action);
+    if (chat::normalised_for_matching(trimmed).empty()) {
         throw DomainError(Failure::invalid, "敏感词不能为空");
     }
-    check_length(word, max_word_chars, "敏感词");
+    check_length(trimmed, max_word_chars, "敏感词");
     return store_.write([&](store::Database& db) {
-        if (has_word(db, caller.tenant(), word)) {
+        if (has_word(db, caller.tenant(), trimmed)) {
             throw DomainError(Failure::conflict, "该敏感词已存在");
         }
         if (count_words(db, caller.tenant()) >= max_words) {
             throw DomainError(Failure::conflict, "敏感词已达上限 20000 个");
         }
-        return chat::SensitiveWord{insert_word(db, caller.tenant(), word, action, now()), word, action};
+        return chat::SensitiveWord{insert_word(db, caller.tenant(), trimmed, kind, now()), trimmed, kind};
     });
 }
 

@@ -63,7 +63,7 @@ constexpr Entry entries[] = {
 };
 
 const Entry* entry_of(std::string_view key) {
-    const auto found = std::ranges::find(entries, key, &Entry::key);
+    const auto* const found = std::ranges::find(entries, key, &Entry::key);
     return found == std::end(entries) ? nullptr : &*found;
 }
 
@@ -94,7 +94,7 @@ bool is_colour(std::string_view text) {
 
 // The value to store, already checked; "" returns the key to its default.
 std::string checked(const Entry& entry, std::string_view value) {
-    const auto text = std::string(trim(value));
+    auto text = std::string(trim(value));
     if (text.empty()) {
         return text;
     }

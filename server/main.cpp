@@ -3,6 +3,7 @@
 #include "accounts/provisioning.hpp"
 #include "chat/demo_content.hpp"
 #include "http/server.hpp"
+#include "llm/model_settings.hpp"
 #include "log.hpp"
 #include "routes.hpp"
 #include "services.hpp"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         service_options.uploads_dir = settings.upload_dir.value_or(settings.data_dir / "uploads");
         // A few connections per worker thread, so that one waiting on a lock does not hold up the rest.
         service_options.store.connections = std::size_t{2} * http::ServerOptions{}.worker_threads;
+        service_options.secret_key = settings.secret_key.value_or("");
+        service_options.secret_key_file = settings.data_dir / "secret.key";
+        service_options.outbound.allow_private_targets = settings.allow_private_outbound;
+        service_options.platform_model = llm::platform_model(settings);
         Services services{database_url(settings), service_options};
 
         if (settings.seed_file) {

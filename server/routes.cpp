@@ -3,13 +3,18 @@
 #include "accounts/account_routes.hpp"
 #include "auth/guarded_router.hpp"
 #include "billing/billing_routes.hpp"
+#include "bots/bot_routes.hpp"
 #include "chat/chat_routes.hpp"
 #include "desk/desk_routes.hpp"
 #include "health.hpp"
+#include "knowledge/knowledge_routes.hpp"
+#include "llm/llm_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "quickreplies/quick_reply_routes.hpp"
 #include "sms/sms_routes.hpp"
+#include "tenancy/settings_routes.hpp"
 #include "tickets/ticket_routes.hpp"
+#include "transfers/transfer_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
 #include "ws/agent_channel.hpp"
@@ -34,6 +39,12 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     uploads::add_upload_routes(routes, services.uploads);
     voice::add_voice_routes(routes, services.speech);
     sms::add_sms_routes(routes, services.phone_verification);
+    bots::add_bot_routes(routes, services.bots);
+    llm::add_llm_routes(routes, services.llm);
+    knowledge::add_knowledge_routes(routes, services.store, services.clock);
+    transfers::add_transfer_routes(routes, services.transfer_rules);
+    tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
+                                 services.chat);
     return router;
 }
 

@@ -1,5 +1,6 @@
 #include "services.hpp"
 
+#include "auth/random.hpp"
 #include "orders/mock_platform.hpp"
 #include "ws/agent_channel.hpp"
 #include "ws/channel_hub.hpp"
@@ -37,12 +38,29 @@ void close_channels_of_disabled_staff(accounts::Accounts& accounts, const ws::Ch
     }
 }
 
+secrets::SecretBox secret_box_for(const ServiceOptions& options) {
+    if (!options.secret_key.empty()) {
+        return secrets::SecretBox::from_hex_key(options.secret_key);
+    }
+    if (options.secret_key_file) {
+        return secrets::SecretBox::from_key_file(*options.secret_key_file);
+    }
+    return secrets::SecretBox::from_hex_key(auth::random_hex(secrets::SecretBox::key_bytes));
+}
+
+std::shared_ptr<llm::ChatModel> chat_model_for(const ServiceOptions& options,
+                                               const outbound::HttpClient& http) {
+    return options.chat_model ? options.chat_model : std::make_shared<llm::ChatCompletionsClient>(http);
+}
+
 } // namespace
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
-    : clock(options.clock), store(database_url, options.store),
-      accounts(store, options.clock, options.accounts),
-      chat(store, bus, knowledge, options.clock, options.chat),
+    : clock(options.clock), outbound(options.outbound), chat_model(chat_model_for(options, outbound)),
+      store(database_url, options.store), accounts(store, options.clock, options.accounts),
+      sensitive_words(store, options.clock),
+      llm(store, secret_box_for(options), options.platform_model, options.clock),
+      chat(store, bus, knowledge, options.clock, options.chat, answering()),
       uploads(store, uploads_dir_for(database_url, options), options.clock),
       speech(store, options.speech, options.clock),
       phone_verification(store, chat, options.sms_provider, options.clock, options.sms),
@@ -55,7 +73,8 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
                 ? std::make_unique<cluster::EventRelay>(store, bus, std::string(database_url),
                                                         presence.node_id(), options.clock)
                 : nullptr),
-      quick_replies(store, options.clock), tickets(store, options.clock),
+      quick_replies(store, options.clock), tickets(store, options.clock), bots(store, options.clock),
+      transfer_rules(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
@@ -71,6 +90,18 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }
     jobs.add("expired sign-ins", std::chrono::hours(1), [this] { accounts.prune_expired_tokens(); });
+}
+
+chat::AnsweringParts Services::answering() {
+    chat::AnsweringParts parts;
+    parts.sensitive_words = [this](store::Database& db, auth::TenantId tenant) {
+        return sensitive_words.matcher(db, tenant);
+    };
+    parts.model_endpoint = [this](store::Database& db, auth::TenantId tenant) {
+        return llm.endpoint(db, tenant);
+    };
+    parts.model = chat_model;
+    return parts;
 }
 
 Services::~Services() = default;

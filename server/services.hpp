@@ -4,6 +4,7 @@
 
 #include "accounts/accounts.hpp"
 #include "billing/billing_service.hpp"
+#include "bots/bot_service.hpp"
 #include "chat/engine.hpp"
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
@@ -12,12 +13,17 @@
 #include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
+#include "llm/chat_model.hpp"
+#include "llm/llm_service.hpp"
+#include "moderation/sensitive_service.hpp"
 #include "orders/order_platform.hpp"
+#include "outbound/http_client.hpp"
 #include "periodic.hpp"
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
 #include "tickets/ticket_service.hpp"
+#include "transfers/transfer_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -53,6 +59,16 @@ struct ServiceOptions {
     std::chrono::milliseconds job_check{std::chrono::seconds(5)};
     // The commerce platforms for the order lookup; by default the demonstration platform only.
     orders::OrderPlatforms order_platforms;
+    // The key that seals administrators' credentials: 64 hex digits, else this key file (created
+    // when missing), else a key of this process only (a database that does not outlive it).
+    std::string secret_key;
+    std::optional<std::filesystem::path> secret_key_file;
+    // How the server calls out (models, later webhooks and platforms).
+    outbound::ClientOptions outbound;
+    // The platform's language model, for tenants without their own.
+    llm::PlatformModel platform_model;
+    // What asks the language model; by default the OpenAI-compatible client over `outbound`.
+    std::shared_ptr<llm::ChatModel> chat_model;
 };
 
 struct Services {
@@ -63,10 +79,14 @@ struct Services {
     Services& operator=(const Services&) = delete;
 
     Clock clock;
+    outbound::HttpClient outbound;
+    std::shared_ptr<llm::ChatModel> chat_model;
     store::Store store;
     accounts::Accounts accounts;
     chat::EventBus bus;
     chat::KnowledgeBase knowledge;
+    moderation::SensitiveWordService sensitive_words;
+    llm::LlmService llm;
     chat::ConversationEngine chat;
     uploads::UploadStore uploads;
     voice::SpeechSynthesizer speech;
@@ -81,6 +101,8 @@ struct Services {
     std::unique_ptr<cluster::EventRelay> relay;
     quickreplies::QuickReplyService quick_replies;
     tickets::TicketService tickets;
+    bots::BotService bots;
+    transfers::TransferRuleService transfer_rules;
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
@@ -89,6 +111,9 @@ struct Services {
     // Last: stopped first, while everything they use is still there.
     Periodic presence_beat;
     Periodic job_rounds;
+
+  private:
+    chat::AnsweringParts answering();
 };
 
 } // namespace corvana::server

@@ -2,10 +2,13 @@
 
 #include "http/client_address.hpp"
 #include "http/cors.hpp"
+#include "outbound/http_client.hpp"
 #include "store/store.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 
@@ -24,6 +27,21 @@ std::vector<std::string> comma_list(std::string_view text) {
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }
     return items;
+}
+
+bool is_http_url(const std::string& text) {
+    try {
+        outbound::parse_url(text);
+        return true;
+    } catch (const outbound::OutboundError&) {
+        return false;
+    }
+}
+
+bool is_hex_key(std::string_view text) {
+    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 } // namespace
@@ -107,9 +125,12 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
     std::optional<std::string> token_ttl;
     std::optional<std::string> default_tenant;
     std::optional<std::string> sms_provider;
+    std::optional<std::string> llm_base_url;
+    std::optional<std::string> llm_model;
     std::vector<std::string> cors_origins;
     std::vector<std::string> trusted_proxies;
     bool demo = false;
+    bool allow_private_outbound = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -123,6 +144,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             demo = true;
             continue;
         }
+        if (arg == "--allow-private-outbound") {
+            allow_private_outbound = true;
+            continue;
+        }
         const std::string_view name = arg.substr(0, arg.find('='));
         std::string value;
         if (name.size() < arg.size()) {
@@ -130,7 +155,7 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         } else if (name == "--listen" || name == "--data-dir" || name == "--upload-dir" ||
                    name == "--database" || name == "--seed" || name == "--cors-origin" ||
                    name == "--trusted-proxy" || name == "--token-ttl" || name == "--default-tenant" ||
-                   name == "--sms-provider") {
+                   name == "--sms-provider" || name == "--llm-base-url" || name == "--llm-model") {
             if (i + 1 >= args.size()) {
                 return {std::nullopt, false, std::string(name) + " needs a value"};
             }
@@ -152,6 +177,10 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
             default_tenant = value;
         } else if (name == "--sms-provider") {
             sms_provider = value;
+        } else if (name == "--llm-base-url") {
+            llm_base_url = value;
+        } else if (name == "--llm-model") {
+            llm_model = value;
         } else if (name == "--cors-origin") {
             cors_origins.push_back(value);
         } else if (name == "--trusted-proxy") {
@@ -266,6 +295,25 @@ SettingsResult parse_settings(std::span<const std::string_view> args, const Envi
         return {std::nullopt, false, "SMS provider must be demo or none, got " + settings.sms_provider};
     }
     settings.demo_password = non_empty("CORVANA_DEMO_PASSWORD");
+    if (llm_base_url) {
+        if (!is_http_url(*llm_base_url)) {
+            return {std::nullopt, false,
+                    "the model's base URL must be http:// or https://..., got " + *llm_base_url};
+        }
+        settings.llm_base_url = *llm_base_url;
+    }
+    if (llm_model) {
+        if (trim(*llm_model).empty()) {
+            return {std::nullopt, false, "the model name must not be empty"};
+        }
+        settings.llm_model = std::string(trim(*llm_model));
+    }
+    settings.llm_api_key = non_empty("CORVANA_LLM_API_KEY");
+    settings.allow_private_outbound = allow_private_outbound;
+    settings.secret_key = non_empty("CORVANA_SECRET_KEY");
+    if (settings.secret_key && !is_hex_key(*settings.secret_key)) {
+        return {std::nullopt, false, "CORVANA_SECRET_KEY must be 64 hex digits"};
+    }
     return {settings, false, {}};
 }
 
@@ -304,6 +352,15 @@ std::string_view usage() {
            "  --sms-provider NAME   where SMS verification codes go: demo (written to the log,\n"
            "                        nothing is sent) or none (environment CORVANA_SMS_PROVIDER;\n"
            "                        default demo with --demo, else none)\n"
+           "  --llm-base-url URL    the platform's language model for tenants without their own: an\n"
+           "                        OpenAI-compatible address (default the DashScope compatible mode)\n"
+           "  --llm-model NAME      its model (default qwen-plus); the key is CORVANA_LLM_API_KEY,\n"
+           "                        without which there is no platform model\n"
+           "  --allow-private-outbound  let outbound calls (models, webhooks) reach loopback and\n"
+           "                        private addresses: for tests and models run on premises\n"
+           "  environment CORVANA_SECRET_KEY  64 hex digits that seal the credentials administrators\n"
+           "                        enter; default: DIR/secret.key, created on first start. Nodes\n"
+           "                        over one database need the same key.\n"
            "  --routes              print every route of the interface with the roles it admits and\n"
            "                        its audit module, and stop\n"
            "  --help                show this text\n";

@@ -38,6 +38,17 @@ struct Settings {
     // Where SMS verification codes go: "demo" (written to the log) or "none" (not configured). By
     // default "demo" with --demo, else "none".
     std::string sms_provider;
+    // The platform's language model, for tenants without one of their own: an OpenAI-compatible
+    // base address and model name (the defaults of llm/model_settings.hpp when not given) and the
+    // key from CORVANA_LLM_API_KEY, never printed. No key: no platform model.
+    std::optional<std::string> llm_base_url;
+    std::optional<std::string> llm_model;
+    std::optional<std::string> llm_api_key;
+    // Lets outbound calls reach loopback and private addresses: for tests and models run on premises.
+    bool allow_private_outbound = false;
+    // The key that seals stored credentials (64 hex digits, from CORVANA_SECRET_KEY); by default the
+    // key file in the data directory. Never printed.
+    std::optional<std::string> secret_key;
 };
 
 struct SettingsResult {

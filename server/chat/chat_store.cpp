@@ -1,7 +1,7 @@
 #include "chat/chat_store.hpp"
 
-#include "chat/setting_keys.hpp"
 #include "clock.hpp"
+#include "store/text_list.hpp"
 #include "tenancy/tenant_settings.hpp"
 #include "utf8.hpp"
 
@@ -34,6 +34,7 @@ MessageRecord read_message(const Statement& row) {
     message.knowledge_id = row.column_optional_int(9);
     message.created_at = row.column_int(10);
     message.body.content_original = row.column_text(11);
+    message.flagged_words = store::text_list_from_json(row.column_text(12));
     return message;
 }
 
@@ -333,29 +334,12 @@ void set_translation(Database& db, std::string_view id, const TranslationSetting
     update.run();
 }
 
-std::optional<std::vector<std::string>> chosen_quick_questions(Database& db, TenantId tenant) {
-    const auto stored = tenancy::find_setting(db, tenant, setting_keys::quick_questions);
-    if (!stored) {
-        return std::nullopt;
-    }
-    const auto list = json::parse(*stored, nullptr, false);
-    if (!list.is_array()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> questions;
-    for (const auto& item : list) {
-        if (item.is_string() && !trim(item.get<std::string>()).empty()) {
-            questions.push_back(item.get<std::string>());
-        }
-    }
-    return questions;
-}
-
 MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
                              std::int64_t now) {
     Statement insert{db, "INSERT INTO chat_messages (session_id, tenant_id, sender, agent_id, content,"
-                         " media_type, media_url, file_name, knowledge_id, created_at, content_original)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
+                         " media_type, media_url, file_name, knowledge_id, created_at, content_original,"
+                         " answered_by, bot_id, model, flagged_words)"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, session.id)
         .bind(2, session.tenant_id.value)
         .bind(3, to_string(message.sender))
@@ -365,7 +349,11 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
         .bind(8, message.body.file_name)
         .bind(9, message.knowledge_id)
         .bind(10, now)
-        .bind(11, message.body.content_original);
+        .bind(11, message.body.content_original)
+        .bind(12, message.source.answered_by)
+        .bind(13, message.source.bot_id)
+        .bind(14, message.source.model)
+        .bind(15, store::text_list_to_json(message.flagged_words));
     if (message.agent_id) {
         insert.bind(4, message.agent_id->value);
     } else {
@@ -384,13 +372,14 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
                          message.agent_id,
                          message.body,
                          message.knowledge_id,
-                         now};
+                         now,
+                         message.flagged_words};
 }
 
 std::vector<MessageRecord> recent_messages(Database& db, std::string_view session_id, int limit) {
     Statement select{db,
                      "SELECT id, session_id, tenant_id, sender, agent_id, content, media_type, media_url,"
-                     " file_name, knowledge_id, created_at, content_original FROM"
+                     " file_name, knowledge_id, created_at, content_original, flagged_words FROM"
                      " (SELECT * FROM chat_messages WHERE session_id = ? ORDER BY id DESC LIMIT ?) AS latest"
                      " ORDER BY id"};
     select.bind(1, session_id).bind(2, limit);
@@ -400,8 +389,8 @@ std::vector<MessageRecord> recent_messages(Database& db, std::string_view sessio
 std::vector<MessageRecord> unread_by_visitor(Database& db, std::string_view session_id, int limit) {
     Statement select{db,
                      "SELECT m.id, m.session_id, m.tenant_id, m.sender, m.agent_id, m.content, m.media_type,"
-                     " m.media_url, m.file_name, m.knowledge_id, m.created_at, m.content_original"
-                     " FROM chat_messages m JOIN chat_sessions s ON s.id = m.session_id"
+                     " m.media_url, m.file_name, m.knowledge_id, m.created_at, m.content_original,"
+                     " m.flagged_words FROM chat_messages m JOIN chat_sessions s ON s.id = m.session_id"
                      " WHERE m.session_id = ? AND m.sender = 'agent' AND m.id > s.visitor_read_id"
                      " ORDER BY m.id LIMIT ?"};
     select.bind(1, session_id).bind(2, limit);
@@ -422,10 +411,15 @@ void insert_transfer_log(Database& db, const SessionRecord& session, const Trans
 }
 
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
-                           std::int64_t now) {
-    Statement insert{db, "INSERT INTO knowledge_misses (tenant_id, session_id, question, created_at)"
-                         " VALUES (?, ?, ?, ?)"};
-    insert.bind(1, session.tenant_id.value).bind(2, session.id).bind(3, question).bind(4, now);
+                           std::int64_t now, std::string_view model_answer) {
+    Statement insert{db,
+                     "INSERT INTO knowledge_misses (tenant_id, session_id, question, llm_answer, created_at)"
+                     " VALUES (?, ?, ?, ?, ?)"};
+    insert.bind(1, session.tenant_id.value)
+        .bind(2, session.id)
+        .bind(3, question)
+        .bind(4, model_answer)
+        .bind(5, now);
     insert.run();
 }
 

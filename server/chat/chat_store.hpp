@@ -46,15 +46,21 @@ void mark_read_by_visitor(Database& db, std::string_view id);
 std::optional<TranslationSetting> find_translation(Database& db, TenantId tenant, std::string_view id);
 void set_translation(Database& db, std::string_view id, const TranslationSetting& setting);
 
-// The quick questions the tenant chose (a setting): its non-blank texts, or nullopt when it chose
-// none.
-std::optional<std::vector<std::string>> chosen_quick_questions(Database& db, TenantId tenant);
+// What produced an automatic answer: "knowledge", "model" or "fallback", for which bot, by which
+// model.
+struct AnswerSource {
+    std::string answered_by;
+    std::optional<std::int64_t> bot_id;
+    std::string model;
+};
 
 struct NewMessage {
     Sender sender = Sender::customer;
     MessageContent body;
     std::optional<std::int64_t> knowledge_id;
     std::optional<UserId> agent_id;
+    AnswerSource source;                    // the bot's answers
+    std::vector<std::string> flagged_words; // a visitor's message: the `flag` sensitive words it holds
 };
 MessageRecord insert_message(Database& db, const SessionRecord& session, const NewMessage& message,
                              std::int64_t now);
@@ -76,8 +82,9 @@ struct TransferTrigger {
 void insert_transfer_log(Database& db, const SessionRecord& session, const TransferTrigger& trigger,
                          int snapshot_messages, std::int64_t now);
 
+// A question no knowledge answered, with what the language model answered instead, if anything.
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
-                           std::int64_t now);
+                           std::int64_t now, std::string_view model_answer = {});
 void count_knowledge_hit(Database& db, std::int64_t knowledge_id);
 
 } // namespace corvana::server::chat

@@ -1,25 +1,66 @@
-// What the bot does with a visitor's text while it serves the conversation: the transfer rules
-// first, then the knowledge (the indexes in the order given: a bot's own before the global), else
-// the tenant's fallback answer.
+// Who answers a visitor's message while the bot serves the conversation. The whole answering
+// pipeline is decided here, in this order:
+//   1. sensitive words: a `block` word keeps the message from the bot and the agents (`flag` words
+//      only travel with it and decide nothing);
+//   (a conversation that a human serves, or that waits for one, goes on to the human here)
+//   2. AI answering switched off: every inquiry goes to the human queue;
+//   3. transfer rules, in ascending priority;
+//   4. (published flows join here; a flow that yields no reply lets the message go on)
+//   5. bot routing: the bot the chat page named, else a bot of the channel whose keyword the message
+//      hits, else the channel's default bot, else none (the global pipeline);
+//   6. knowledge: the chosen bot's own entries only, or the global entries when no bot took it;
+//   7. (intents join here)
+//   8. the language model, speaking as the chosen bot, when the tenant has one;
+//   9. the tenant's fallback text.
+// Steps 8 and 9 are one outcome here: the engine asks the model outside its transaction and falls
+// back when it has none or it fails.
 #pragma once
 
+#include "chat/bot_routing.hpp"
 #include "chat/knowledge_index.hpp"
+#include "chat/sensitive_words.hpp"
 #include "chat/transfer_rules.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace corvana::server::chat {
 
-struct Decision {
-    enum class Kind { transfer, knowledge, fallback };
-    Kind kind = Kind::fallback;
-    std::optional<RuleHit> rule;          // for transfer
-    std::optional<KnowledgeMatch> answer; // for knowledge
+struct PipelineInput {
+    std::string_view text;    // empty for a file, picture or voice message
+    std::string_view channel; // web, wechat_mp, miniapp, douyin or wecom
+    bool bot_serves = true;   // the conversation's status is `ai`
+    bool ai_enabled = true;
+    const SensitiveMatcher* sensitive = nullptr;
+    const std::vector<TransferRule>* rules = nullptr;
+    const std::vector<BotRoute>* bots = nullptr;
+    std::optional<std::int64_t> named_bot; // the bot the visitor's page asked for
+    double threshold = default_match_threshold;
 };
 
-Decision decide(const std::vector<TransferRule>& rules, const std::vector<const KnowledgeIndex*>& knowledge,
-                std::string_view text, double threshold = default_match_threshold);
+// The knowledge index of a bot's own entries, or of the global entries for nullopt; null for none.
+using KnowledgeLookup = std::function<const KnowledgeIndex*(std::optional<std::int64_t> bot)>;
+
+struct Decision {
+    enum class Kind {
+        blocked,     // a sensitive word refuses the message
+        human,       // a human serves the conversation, or will
+        ai_disabled, // to the human queue: the tenant answers by hand only
+        transfer,    // to the human queue: a transfer rule fired
+        knowledge,   // a knowledge entry answers
+        model,       // the language model answers, else the fallback text
+        fallback,    // the fallback text answers (a message without text)
+    };
+    Kind kind = Kind::model;
+    SensitiveScan sensitive;
+    std::optional<RuleHit> rule;          // transfer
+    std::optional<std::int64_t> bot;      // the bot that answers (knowledge, model)
+    std::optional<KnowledgeMatch> answer; // knowledge
+};
+
+Decision decide(const PipelineInput& input, const KnowledgeLookup& knowledge);
 
 } // namespace corvana::server::chat

@@ -3,6 +3,7 @@
 #include "chat/engine.hpp"
 #include "chat/knowledge_base.hpp"
 #include "quickreplies/quick_reply_store.hpp"
+#include "tenancy/console_settings.hpp"
 #include "tenancy/tenant_settings.hpp"
 
 #include <array>
@@ -85,13 +86,13 @@ bool seed_demo_content(store::Store& store, auth::TenantId tenant, std::int64_t 
             return false;
         }
         for (const auto& item : demo_items) {
-            insert_knowledge(db, tenant, {item.question, item.answer, item.category}, now);
+            insert_knowledge(db, tenant, {item.question, item.answer, item.category, "", std::nullopt}, now);
         }
-        const nlohmann::json quick{"退货政策是什么", "什么时候发货", "运费多少", "可以开发票吗"};
-        tenancy::put_setting(db, tenant, setting_keys::quick_questions, quick.dump(), now);
+        tenancy::put_setting(db, tenant, tenancy::setting_keys::quick_questions_zh,
+                             "退货政策是什么\n什么时候发货\n运费多少\n可以开发票吗", now);
         quickreplies::seed_default_quick_replies(db, tenant, now);
         tenancy::put_setting(
-            db, tenant, setting_keys::welcome,
+            db, tenant, tenancy::setting_keys::welcome_zh,
             "您好，欢迎光临演示企业！我是智能客服，退换货、物流、运费、发票等问题都可以问我。", now);
         return true;
     });

@@ -2,13 +2,18 @@
 
 #include "accounts/account_store.hpp"
 #include "auth/random.hpp"
+#include "bots/bot_store.hpp"
 #include "chat/chat_store.hpp"
 #include "chat/decision.hpp"
 #include "chat/transfer_rules.hpp"
 #include "domain_error.hpp"
-#include "tenancy/tenant_settings.hpp"
+#include "log.hpp"
+#include "moderation/sensitive_store.hpp"
+#include "tenancy/console_settings.hpp"
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
+
+#include <algorithm>
 
 namespace corvana::server::chat {
 
@@ -22,26 +27,58 @@ bool english(const SessionRecord& session) {
     return session.track.lang == "en";
 }
 
-std::string setting_or(store::Database& db, TenantId tenant, std::string_view key,
-                       std::string_view otherwise) {
-    auto value = tenancy::find_setting(db, tenant, key);
-    return value && !trim(*value).empty() ? std::move(*value) : std::string(otherwise);
-}
+namespace keys = tenancy::setting_keys;
 
 std::string fallback_text(store::Database& db, const SessionRecord& session) {
-    return english(session)
-               ? setting_or(db, session.tenant_id, setting_keys::fallback_en, default_fallback_en)
-               : setting_or(db, session.tenant_id, setting_keys::fallback, default_fallback);
+    return tenancy::setting_text(db, session.tenant_id,
+                                 english(session) ? keys::fallback_en : keys::fallback_zh);
 }
 
 std::string welcome_text(store::Database& db, const SessionRecord& session) {
-    return english(session) ? setting_or(db, session.tenant_id, setting_keys::welcome_en, default_welcome_en)
-                            : setting_or(db, session.tenant_id, setting_keys::welcome, default_welcome);
+    return tenancy::setting_text(db, session.tenant_id,
+                                 english(session) ? keys::welcome_en : keys::welcome_zh);
 }
 
-std::vector<std::string> quick_questions(store::Database& db, TenantId tenant, int fallback_count) {
-    auto chosen = chosen_quick_questions(db, tenant);
-    return chosen ? std::move(*chosen) : popular_questions(db, tenant, fallback_count);
+// The tenant's own quick questions in the page's language; in Chinese, the most asked knowledge
+// when it chose none.
+std::vector<std::string> quick_questions(store::Database& db, const SessionRecord& session, int popular) {
+    if (english(session)) {
+        return tenancy::setting_lines(db, session.tenant_id, keys::quick_questions_en);
+    }
+    auto chosen = tenancy::setting_lines(db, session.tenant_id, keys::quick_questions_zh);
+    return chosen.empty() ? popular_questions(db, session.tenant_id, popular) : chosen;
+}
+
+// The bot channel a conversation came through: the one its page reported, else the web.
+std::string_view channel_of(const SessionRecord& session) {
+    const auto& source = session.track.source;
+    return std::ranges::find(bots::channel_types, source) != bots::channel_types.end()
+               ? std::string_view(source)
+               : "web";
+}
+
+std::vector<BotRoute> routes_of(const std::vector<bots::Bot>& all) {
+    std::vector<BotRoute> routes;
+    routes.reserve(all.size());
+    for (const auto& bot : all) {
+        routes.push_back({bot.id, bot.form.channel_types, bot.form.routing_keywords, bot.form.is_default,
+                          bot.form.active, bot.default_order});
+    }
+    return routes;
+}
+
+constexpr std::string_view service_guidance =
+    "请用简洁、友好的语言回答客户的问题；不确定的信息不要编造，可以建议客户点击「转人工」联系人工客服。";
+
+// The model's instructions: the bot's persona, else the general assistant's, and the page's language.
+std::string system_prompt(const SessionRecord& session, std::string_view persona) {
+    std::string prompt = persona.empty() ? std::string("你是企业的在线智能客服助手。") : std::string(persona);
+    prompt += "\n";
+    prompt += service_guidance;
+    if (english(session)) {
+        prompt += "\nThe customer writes in English: answer in English.";
+    }
+    return prompt;
 }
 
 SessionRecord session_or_throw(store::Database& db, std::string_view id) {
@@ -106,11 +143,13 @@ std::string display_name_of(const auth::Caller& agent) {
     return agent.nickname.empty() ? agent.username : agent.nickname;
 }
 
-NewMessage bot_reply(std::string text, std::optional<std::int64_t> knowledge_id = std::nullopt) {
+NewMessage bot_reply(std::string text, AnswerSource source,
+                     std::optional<std::int64_t> knowledge_id = std::nullopt) {
     NewMessage reply;
     reply.sender = Sender::ai;
     reply.body.content = std::move(text);
     reply.knowledge_id = knowledge_id;
+    reply.source = std::move(source);
     return reply;
 }
 
@@ -152,9 +191,24 @@ MessageContent checked_content(MessageContent body) {
     return body;
 }
 
+struct ConversationEngine::ModelQuestion {
+    std::string session_id;
+    llm::Endpoint endpoint;
+    std::vector<llm::Message> messages;
+    std::optional<std::int64_t> bot;
+    std::string question;
+};
+
 ConversationEngine::ConversationEngine(store::Store& store, EventBus& bus, KnowledgeBase& knowledge,
-                                       Clock clock, EngineOptions options)
-    : store_(store), bus_(bus), knowledge_(knowledge), clock_(std::move(clock)), options_(options) {}
+                                       Clock clock, EngineOptions options, AnsweringParts answering)
+    : store_(store), bus_(bus), knowledge_(knowledge), clock_(std::move(clock)), options_(options),
+      answering_(std::move(answering)) {}
+
+TenantId ConversationEngine::tenant_for_page(std::optional<std::int64_t> company_id) {
+    StartRequest request;
+    request.company_id = company_id;
+    return store_.read([&](store::Database& db) { return serving_tenant(db, request, options_); });
+}
 
 StartAnswer ConversationEngine::start(const StartRequest& request) {
     if (utf8_length(request.client_id) > max_client_id_chars) {
@@ -189,7 +243,7 @@ StartAnswer ConversationEngine::start(const StartRequest& request) {
             session = std::move(fresh);
         }
         StartAnswer started_answer{session->id, session->status,
-                                   quick_questions(db, tenant, options_.quick_questions), reused,
+                                   quick_questions(db, *session, options_.quick_questions), reused,
                                    welcome_text(db, *session)};
         return std::pair{std::move(started_answer), events::SessionStarted{tenant, session->id, reused}};
     });
@@ -205,41 +259,72 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
                                                   PeerId origin) {
     body = checked_content(std::move(body));
     std::vector<Event> happened;
+    std::optional<ModelQuestion> question;
+    bool blocked = false;
     auto posted = store_.write([&](store::Database& db) {
-        happened.clear(); // of an earlier run that lost to a concurrent write
+        // Of an earlier run that lost to a concurrent write.
+        happened.clear();
+        question.reset();
+        blocked = false;
+
         auto session = session_or_throw(db, session_id);
+        const auto tenant = session.tenant_id;
         const auto t = now();
         if (session.status == ChatStatus::closed) {
             set_status(db, session.id, ChatStatus::ai, t);
             session.status = ChatStatus::ai;
         }
-        auto message =
-            insert_message(db, session, NewMessage{Sender::customer, body, std::nullopt, std::nullopt}, t);
-        happened.emplace_back(posted_event(session, message, origin));
-        if (session.status != ChatStatus::ai) {
-            return message; // a human serves it, or will
-        }
 
-        if (!body.media_type.empty()) {
-            auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
-            happened.emplace_back(posted_event(session, std::move(reply)));
-            return message;
+        const bool bot_serves = session.status == ChatStatus::ai;
+        const auto sensitive = answering_.sensitive_words ? answering_.sensitive_words(db, tenant)
+                                                          : std::shared_ptr<const SensitiveMatcher>{};
+        std::vector<TransferRule> rules;
+        std::vector<bots::Bot> tenant_bots;
+        std::vector<BotRoute> routes;
+        if (bot_serves) {
+            rules = load_transfer_rules(db, tenant);
+            tenant_bots = bots::all_bots(db, tenant);
+            routes = routes_of(tenant_bots);
         }
-
-        const auto rules = load_transfer_rules(db, session.tenant_id);
+        const PipelineInput input{.text = body.media_type.empty() ? std::string_view(body.content)
+                                                                  : std::string_view{},
+                                  .channel = channel_of(session),
+                                  .bot_serves = bot_serves,
+                                  .ai_enabled = bot_serves && tenancy::ai_enabled(db, tenant),
+                                  .sensitive = sensitive.get(),
+                                  .rules = &rules,
+                                  .bots = &routes,
+                                  .named_bot = session.bot_id,
+                                  .threshold = options_.match_threshold};
         std::vector<std::shared_ptr<const KnowledgeIndex>> held;
-        if (session.bot_id) {
-            held.push_back(knowledge_.index(db, session.tenant_id, session.bot_id));
-        }
-        held.push_back(knowledge_.index(db, session.tenant_id));
-        std::vector<const KnowledgeIndex*> indexes;
-        indexes.reserve(held.size());
-        for (const auto& index : held) {
-            indexes.push_back(index.get());
-        }
-        const auto decision = decide(rules, indexes, body.content, options_.match_threshold);
+        const auto decision = decide(input, [&](std::optional<std::int64_t> bot) {
+            held.push_back(knowledge_.index(db, tenant, bot));
+            return held.back().get();
+        });
 
+        if (decision.kind == Decision::Kind::blocked) {
+            moderation::insert_blocked_message(db, tenant, session.id, body.content,
+                                               decision.sensitive.blocked, t);
+            blocked = true;
+            return MessageRecord{};
+        }
+        NewMessage visitor{Sender::customer, body, std::nullopt,
+                           std::nullopt,     {},   decision.sensitive.flagged};
+        auto message = insert_message(db, session, visitor, t);
+        happened.emplace_back(posted_event(session, message, origin));
+
+        const auto post_reply = [&](const NewMessage& reply) {
+            happened.emplace_back(posted_event(session, insert_message(db, session, reply, t)));
+        };
         switch (decision.kind) {
+        case Decision::Kind::blocked:
+        case Decision::Kind::human:
+            break;
+        case Decision::Kind::ai_disabled:
+            happened.emplace_back(hand_over(db, session,
+                                            {"ai_disabled", "AI 自动应答已关闭，转人工", {}, std::nullopt, 0},
+                                            options_.snapshot_messages, t));
+            break;
         case Decision::Kind::transfer: {
             const auto& rule = *decision.rule;
             TransferTrigger trigger{rule.rule_type, "命中规则「" + rule.name + "」", rule.keywords_hit,
@@ -250,23 +335,76 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         case Decision::Kind::knowledge: {
             const auto& match = *decision.answer;
             count_knowledge_hit(db, match.id);
-            auto reply = insert_message(db, session, bot_reply(match.answer, match.id), t);
-            happened.emplace_back(posted_event(session, std::move(reply)));
+            post_reply(bot_reply(match.answer, {"knowledge", decision.bot, {}}, match.id));
             break;
         }
-        case Decision::Kind::fallback: {
-            insert_knowledge_miss(db, session, body.content, t);
-            auto reply = insert_message(db, session, bot_reply(fallback_text(db, session)), t);
-            happened.emplace_back(posted_event(session, std::move(reply)));
+        case Decision::Kind::fallback:
+            post_reply(bot_reply(fallback_text(db, session), {"fallback", decision.bot, {}}));
+            break;
+        case Decision::Kind::model: {
+            auto endpoint = answering_.model && answering_.model_endpoint
+                                ? answering_.model_endpoint(db, tenant)
+                                : std::nullopt;
+            if (!endpoint) {
+                insert_knowledge_miss(db, session, body.content, t);
+                post_reply(bot_reply(fallback_text(db, session), {"fallback", decision.bot, {}}));
+                break;
+            }
+            std::string persona;
+            const auto bot = std::ranges::find(tenant_bots, decision.bot,
+                                               [](const bots::Bot& b) { return std::optional(b.id); });
+            if (bot != tenant_bots.end()) {
+                persona = bot->form.description;
+            }
+            std::vector<llm::Message> messages{{"system", system_prompt(session, persona)}};
+            for (const auto& earlier : recent_messages(db, session.id, options_.model_context)) {
+                if (earlier.body.media_type.empty() && earlier.sender != Sender::system) {
+                    messages.push_back(
+                        {earlier.sender == Sender::customer ? "user" : "assistant", earlier.body.content});
+                }
+            }
+            question = ModelQuestion{session.id, std::move(*endpoint), std::move(messages), decision.bot,
+                                     body.content};
             break;
         }
         }
         return message;
     });
+    if (blocked) {
+        throw DomainError(Failure::forbidden, std::string(blocked_notice));
+    }
     for (const auto& event : happened) {
         bus_.publish(event);
     }
+    if (question) {
+        answer_with_model(*question);
+    }
     return posted;
+}
+
+void ConversationEngine::answer_with_model(const ModelQuestion& question) {
+    // The visitor's message is in; a failure from here on costs the answer, not the message.
+    try {
+        const auto answer = answering_.model->complete(question.endpoint, question.messages);
+        std::optional<Event> replied;
+        store_.write([&](store::Database& db) {
+            replied.reset();
+            const auto session = find_session(db, question.session_id);
+            if (!session || session->status != ChatStatus::ai) {
+                return; // a human took it meanwhile
+            }
+            const auto t = now();
+            insert_knowledge_miss(db, *session, question.question, t, answer.value_or(""));
+            auto reply = answer ? bot_reply(*answer, {"model", question.bot, question.endpoint.model})
+                                : bot_reply(fallback_text(db, *session), {"fallback", question.bot, {}});
+            replied = posted_event(*session, insert_message(db, *session, reply, t));
+        });
+        if (replied) {
+            bus_.publish(*replied);
+        }
+    } catch (const std::exception& failure) {
+        log::error("model answer for a conversation failed: " + std::string(failure.what()));
+    }
 }
 
 TransferOutcome ConversationEngine::request_transfer(std::string_view session_id) {
@@ -400,7 +538,8 @@ MessageRecord ConversationEngine::post_as_agent(std::string_view session_id, con
     auto [session, message] = store_.write([&](store::Database& db) {
         auto current = session_of_tenant(db, session_id, agent.tenant());
         allowed(current);
-        auto stored = insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id}, now());
+        auto stored =
+            insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id, {}, {}}, now());
         return std::pair{std::move(current), std::move(stored)};
     });
     bus_.publish(posted_event(session, message));

@@ -1,7 +1,7 @@
 // The conversation engine: starts and resumes visitor sessions, stores every message before anyone
-// hears of it, lets the bot answer while it serves (transfer rules, then knowledge, then the
-// tenant's fallback), queues conversations for a human agent, and publishes what happened on the
-// event bus for the live channels.
+// hears of it, lets the bot answer while it serves (the pipeline of chat/decision.hpp), queues
+// conversations for a human agent, and publishes what happened on the event bus for the live
+// channels.
 //
 // Every method runs its reads and writes in one transaction and publishes its events after the
 // commit, in the order they happened. Methods block on the database: call them from a worker
@@ -13,12 +13,14 @@
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "chat/records.hpp"
-#include "chat/setting_keys.hpp"
+#include "chat/sensitive_words.hpp"
 #include "clock.hpp"
+#include "llm/chat_model.hpp"
 #include "store/store.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +28,8 @@
 
 namespace corvana::server::chat {
 
-inline constexpr std::string_view default_welcome = "您好，我是智能客服助手，请问有什么可以帮您？";
-inline constexpr std::string_view default_welcome_en = "Hello! I'm the AI assistant. How can I help you?";
-inline constexpr std::string_view default_fallback =
-    "抱歉，这个问题我暂时无法回答。您可以换个问法，或点击「转人工」联系人工客服。";
-inline constexpr std::string_view default_fallback_en =
-    "Sorry, I can't answer that yet. Please try rephrasing, or tap \"Agent\" to reach a human.";
+// What a visitor reads when a sensitive word keeps its message back.
+inline constexpr std::string_view blocked_notice = "消息包含敏感内容，未发送";
 
 inline constexpr std::size_t max_content_chars = 4000;
 inline constexpr std::size_t max_file_name_chars = 255;
@@ -45,6 +43,17 @@ struct EngineOptions {
     double match_threshold = default_match_threshold;
     int snapshot_messages = 50; // messages kept in a hand-over's context snapshot
     int quick_questions = 4;    // offered when the tenant has not chosen its own
+    int model_context = 10;     // earlier messages the language model reads with a question
+};
+
+// What answering needs beyond the conversation's own tables; each part may be absent.
+struct AnsweringParts {
+    // The tenant's sensitive-word matcher (inside the engine's hold on the store).
+    std::function<std::shared_ptr<const SensitiveMatcher>(store::Database&, TenantId)> sensitive_words;
+    // The language model that answers for the tenant, if any (inside the hold on the store).
+    std::function<std::optional<llm::Endpoint>(store::Database&, TenantId)> model_endpoint;
+    // Asked outside any hold on the store.
+    std::shared_ptr<llm::ChatModel> model;
 };
 
 struct StartRequest {
@@ -71,7 +80,7 @@ struct TransferOutcome {
 class ConversationEngine {
   public:
     ConversationEngine(store::Store& store, EventBus& bus, KnowledgeBase& knowledge, Clock clock,
-                       EngineOptions options = {});
+                       EngineOptions options = {}, AnsweringParts answering = {});
 
     // A new session, or the requested one when it belongs to this visitor (same client id and
     // tenant) and is not closed. Unknown company: Failure::not_found; a company out of service:
@@ -80,8 +89,13 @@ class ConversationEngine {
 
     std::optional<SessionRecord> session(std::string_view id);
 
+    // The tenant that serves a visitor page for this company (or for none): the errors of start().
+    TenantId tenant_for_page(std::optional<std::int64_t> company_id);
+
     // The visitor's message. While the bot serves, it answers or hands over; a closed conversation
-    // opens again with the bot. Invalid content: Failure::invalid; unknown session: Failure::not_found.
+    // opens again with the bot. Invalid content: Failure::invalid; unknown session: Failure::not_found;
+    // a message that a sensitive word keeps back (stored apart for the audit): Failure::forbidden
+    // with blocked_notice.
     MessageRecord visitor_message(std::string_view session_id, MessageContent body, PeerId origin = 0);
 
     // The visitor asks for a human.
@@ -131,11 +145,16 @@ class ConversationEngine {
                                 const MessageContent& body,
                                 const std::function<void(const SessionRecord&)>& allowed);
 
+    struct ModelQuestion;
+    // Asks the language model and posts its answer (or the fallback text) while the bot still serves.
+    void answer_with_model(const ModelQuestion& question);
+
     store::Store& store_;
     EventBus& bus_;
     KnowledgeBase& knowledge_;
     Clock clock_;
     EngineOptions options_;
+    AnsweringParts answering_;
 };
 
 // Checks and tidies a message body: known media type, an address the server gave out for files (or

@@ -52,11 +52,11 @@ std::shared_ptr<const KnowledgeIndex> KnowledgeBase::index(store::Database& db, 
 
 std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const NewKnowledge& item,
                               std::int64_t now) {
-    store::Statement insert{db,
-                            "INSERT INTO knowledge_items (tenant_id, question, answer, category, created_at,"
-                            " updated_at) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"};
+    store::Statement insert{
+        db, "INSERT INTO knowledge_items (tenant_id, question, answer, category, attachment, bot_id,"
+            " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value).bind(2, item.question).bind(3, item.answer).bind(4, item.category);
-    insert.bind(5, now).bind(6, now);
+    insert.bind(5, item.attachment).bind(6, item.bot_id).bind(7, now).bind(8, now);
     return insert.returned_id();
 }
 

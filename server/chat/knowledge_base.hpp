@@ -42,8 +42,10 @@ struct NewKnowledge {
     std::string question;
     std::string answer;
     std::string category;
+    std::string attachment;             // an uploaded file's address, or ""
+    std::optional<std::int64_t> bot_id; // the bot that owns it; none: global
 };
-// Adds an enabled global entry; its id.
+// Adds an enabled entry; its id.
 std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const NewKnowledge& item,
                               std::int64_t now);
 std::int64_t count_knowledge(store::Database& db, auth::TenantId tenant);

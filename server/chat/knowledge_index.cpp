@@ -1,5 +1,7 @@
 #include "chat/knowledge_index.hpp"
 
+#include "chat/text_folding.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -26,81 +28,6 @@ const std::unordered_set<std::string>& function_words() {
         "me", "my",   "you", "your", "we",    "our",  "it",    "to",    "of",     "for",  "in",  "on",
         "at", "what", "how", "can",  "could", "when", "where", "which", "please", "and",  "or",  "with"};
     return words;
-}
-
-bool is_han(char32_t c) {
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF);
-}
-
-bool is_latin_or_digit(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
-}
-
-// The next code point of UTF-8 text; malformed bytes read as U+FFFD, one byte at a time.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    int extra = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        value = lead & 0x07;
-    } else {
-        ++at;
-        return 0xFFFD;
-    }
-    if (at + static_cast<std::size_t>(extra) >= text.size()) {
-        ++at;
-        return 0xFFFD;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-        if ((byte & 0xC0) != 0x80) {
-            ++at;
-            return 0xFFFD;
-        }
-        value = (value << 6) | (byte & 0x3F);
-    }
-    at += static_cast<std::size_t>(extra) + 1;
-    return value;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Full-width Latin letters and digits as their ASCII forms; Latin capitals in lower case.
-char32_t fold(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E) {
-        c -= 0xFEE0;
-    }
-    if (c >= U'A' && c <= U'Z') {
-        c += U'a' - U'A';
-    }
-    return c;
 }
 
 class TermCollector {

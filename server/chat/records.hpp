@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvana::server::chat {
 
@@ -78,6 +79,7 @@ struct MessageRecord {
     MessageContent body;
     std::optional<std::int64_t> knowledge_id; // the knowledge entry that answered with it
     std::int64_t created_at = 0;
+    std::vector<std::string> flagged_words; // a visitor's message: the `flag` sensitive words it holds
 };
 
 // A conversation as an agent's list shows it.

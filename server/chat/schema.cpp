@@ -239,6 +239,39 @@ UPDATE chat_sessions SET visitor_read_id =
     (SELECT COALESCE(MAX(m.id), 0) FROM chat_messages m WHERE m.session_id = chat_sessions.id);
 )sql";
 
+// What produced each automatic answer (knowledge, model or fallback, for which bot, by which model),
+// the words a visitor's message was flagged for, and the chat settings under the names the console
+// edits them by.
+constexpr std::string_view answer_provenance = R"sql(
+ALTER TABLE chat_messages ADD COLUMN answered_by TEXT NOT NULL DEFAULT '';
+ALTER TABLE chat_messages ADD COLUMN bot_id INTEGER;
+ALTER TABLE chat_messages ADD COLUMN model TEXT NOT NULL DEFAULT '';
+ALTER TABLE chat_messages ADD COLUMN flagged_words TEXT NOT NULL DEFAULT '[]';
+UPDATE chat_messages SET answered_by = 'knowledge' WHERE sender = 'ai' AND knowledge_id IS NOT NULL;
+UPDATE tenant_settings SET key = 'welcome_zh' WHERE key = 'chat.welcome';
+UPDATE tenant_settings SET key = 'welcome_en' WHERE key = 'chat.welcome_en';
+UPDATE tenant_settings SET key = 'fallback_zh' WHERE key = 'chat.fallback';
+UPDATE tenant_settings SET key = 'fallback_en' WHERE key = 'chat.fallback_en';
+)sql";
+
+// Quick questions were a JSON array; the console keeps them one per line.
+constexpr std::string_view quick_questions_as_lines = R"sql(
+INSERT INTO tenant_settings (tenant_id, key, value, updated_at)
+SELECT s.tenant_id, 'quick_questions_zh',
+       COALESCE((SELECT group_concat(j.value, char(10)) FROM json_each(s.value) j), ''), s.updated_at
+FROM tenant_settings s WHERE s.key = 'chat.quick_questions' AND json_valid(s.value);
+DELETE FROM tenant_settings WHERE key = 'chat.quick_questions';
+)sql";
+
+constexpr std::string_view quick_questions_as_lines_postgresql = R"sql(
+INSERT INTO tenant_settings (tenant_id, key, value, updated_at)
+SELECT s.tenant_id, 'quick_questions_zh',
+       COALESCE((SELECT string_agg(j.value, E'\n' ORDER BY j.ordinality)
+                 FROM json_array_elements_text(s.value::json) WITH ORDINALITY j), ''), s.updated_at
+FROM tenant_settings s WHERE s.key = 'chat.quick_questions';
+DELETE FROM tenant_settings WHERE key = 'chat.quick_questions';
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
     store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
@@ -249,6 +282,9 @@ constexpr std::array pieces{
     store::SchemaPiece{2, builtin_rules_of_existing_tenants},
     store::SchemaPiece{3, desk_columns},
     store::SchemaPiece{6, visitor_read_column},
+    store::SchemaPiece{7, answer_provenance},
+    store::SchemaPiece{7, quick_questions_as_lines, store::Dialect::sqlite},
+    store::SchemaPiece{7, quick_questions_as_lines_postgresql, store::Dialect::postgresql},
 };
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "chat/transfer_rules.hpp"
 
+#include "chat/phrase_scanner.hpp"
+#include "chat/sentiment.hpp"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -7,16 +10,72 @@ namespace corvana::server::chat {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
+// Words that, shortly before a requested keyword, turn the request down: "不用转人工", "don't need a
+// human".
+const std::vector<Phrase>& refusals() {
+    static const std::vector<Phrase> phrases = [] {
+        std::vector<Phrase> list;
+        for (const auto* text : {"不", "不用", "不要", "不需要", "无需", "不必", "没必要", "用不着", "别",
+                                 "没", "no", "not", "never", "don't", "dont", "doesn't", "without"}) {
+            list.push_back({text, PhraseRole::negator, 0});
+        }
+        return list;
+    }();
+    return phrases;
 }
 
-bool emphatic(std::string_view text) {
-    return text.find("!!") != std::string_view::npos || text.find("！！") != std::string_view::npos ||
-           text.find("!！") != std::string_view::npos || text.find("！!") != std::string_view::npos;
+constexpr double specific_extent = 3;
+constexpr double buried_placement = 0.5;
+constexpr double buried_safety_placement = 0.75;
+
+RuleHit keyword_strength(const TransferRule& rule, std::string_view text) {
+    const bool request = rule.rule_type == "explicit_request";
+    std::string key = request ? "request" : "keywords";
+    for (const auto& keyword : rule.keywords) {
+        key += '\x1f' + keyword;
+    }
+    const auto shared = remembered_scanner(key, [&] {
+        std::vector<Phrase> phrases;
+        for (const auto& keyword : rule.keywords) {
+            phrases.push_back({keyword, PhraseRole::cue, 0});
+        }
+        if (request) {
+            phrases.insert(phrases.end(), refusals().begin(), refusals().end());
+        }
+        return phrases;
+    });
+    const auto& scanner = *shared;
+    const auto scanned = scanner.scan(text);
+    const double floor = rule.rule_type == "emergency_safety" ? buried_safety_placement : buried_placement;
+
+    RuleHit hit{rule.id, rule.name, rule.rule_type, {}, 0};
+    double missed = 1;
+    for (const auto& cue : scanned.cues) {
+        const auto& keyword = rule.keywords[cue.phrase];
+        if ((request && cue.negated_by) ||
+            std::find(hit.keywords_hit.begin(), hit.keywords_hit.end(), keyword) != hit.keywords_hit.end()) {
+            continue;
+        }
+        const auto extent = static_cast<double>(scanner.extent(cue.phrase));
+        const double specificity = std::min(1.0, extent / specific_extent);
+        const double share = std::min(1.0, extent / static_cast<double>(scanned.extent));
+        missed *= 1 - specificity * (floor + (1 - floor) * share);
+        hit.keywords_hit.push_back(keyword);
+    }
+    hit.score = 1 - missed;
+    return hit;
+}
+
+RuleHit emotion_strength(const TransferRule& rule, std::string_view text) {
+    const auto sentiment = judge_sentiment(text, rule.keywords);
+    RuleHit hit{rule.id, rule.name, rule.rule_type, {}, sentiment.negativity};
+    for (const auto& keyword : rule.keywords) {
+        if (std::find(sentiment.cues.begin(), sentiment.cues.end(), keyword) != sentiment.cues.end() &&
+            std::find(hit.keywords_hit.begin(), hit.keywords_hit.end(), keyword) == hit.keywords_hit.end()) {
+            hit.keywords_hit.push_back(keyword);
+        }
+    }
+    return hit;
 }
 
 } // namespace
@@ -38,22 +97,12 @@ std::string_view rule_type_label(std::string_view rule_type) {
 }
 
 RuleHit score_rule(const TransferRule& rule, std::string_view text) {
-    RuleHit hit{rule.id, rule.name, rule.rule_type, {}, 0};
-    const auto haystack = ascii_lower(text);
-    for (const auto& keyword : rule.keywords) {
-        if (!keyword.empty() && haystack.find(ascii_lower(keyword)) != std::string::npos &&
-            std::find(hit.keywords_hit.begin(), hit.keywords_hit.end(), keyword) == hit.keywords_hit.end()) {
-            hit.keywords_hit.push_back(keyword);
-        }
-    }
-    if (hit.keywords_hit.empty()) {
-        return hit;
-    }
-    hit.score = hit.keywords_hit.size() >= 2 ? 1.0 : 0.5;
-    if (rule.rule_type == "negative_emotion" && emphatic(text)) {
-        hit.score = std::min(1.0, hit.score + 0.25);
-    }
-    return hit;
+    return rule.rule_type == "negative_emotion" ? emotion_strength(rule, text) : keyword_strength(rule, text);
+}
+
+bool fires(const RuleHit& hit, double threshold) {
+    // A small tolerance: thresholds are edited in steps of 0.05 and stored as binary fractions.
+    return hit.score > 0 && hit.score + 1e-9 >= threshold;
 }
 
 std::optional<RuleHit> match_transfer_rules(const std::vector<TransferRule>& rules, std::string_view text) {
@@ -68,8 +117,7 @@ std::optional<RuleHit> match_transfer_rules(const std::vector<TransferRule>& rul
     });
     for (const auto* rule : order) {
         auto hit = score_rule(*rule, text);
-        // A small tolerance: thresholds are edited in steps of 0.05 and stored as binary fractions.
-        if (!hit.keywords_hit.empty() && hit.score + 1e-9 >= rule->threshold) {
+        if (fires(hit, rule->threshold)) {
             return hit;
         }
     }

@@ -42,9 +42,13 @@ json item_json(const ConversationItem& item) {
             {"created_at", iso_time(session.created_at)}};
 }
 
-// The agent's own wording of a translated message is for the desk only.
+// The agent's own wording of a translated message, and the sensitive words a visitor's message was
+// flagged for, are for the desk only.
 json desk_message_json(const chat::MessageRecord& message) {
     auto row = chat::message_json(message);
+    if (!message.flagged_words.empty()) {
+        row["flagged_words"] = message.flagged_words;
+    }
     if (!message.body.content_original.empty()) {
         row["content_original"] = message.body.content_original;
     }

@@ -82,6 +82,8 @@ void CorsPolicy::decorate(const Request& request, Response& response) const {
     const auto origin = request.find(Field::origin);
     if (origin != request.end() && allows(origin->value())) {
         response.set(Field::access_control_allow_origin, origin->value());
+    } else if (request.method() == Verb::get && request.target().starts_with(public_prefix)) {
+        response.set(Field::access_control_allow_origin, "*");
     }
 }
 

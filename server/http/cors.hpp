@@ -1,6 +1,8 @@
 // Cross-origin access to /api. The desktop program's pages come from its own local origin, and an
 // operator may allow further origins (a console served elsewhere); those may call the JSON interface
-// with the Authorization header. Every other origin gets no grant, so browsers keep its pages out.
+// with the Authorization header. Every other origin gets no grant, so browsers keep its pages out —
+// except for the public reads under public_prefix (what the site widget fetches on any site), which
+// every origin may read, without credentials.
 #pragma once
 
 #include "corvana/product.hpp"
@@ -15,6 +17,8 @@ namespace corvana::server::http {
 
 // The origin of the desktop program's pages; always allowed.
 inline constexpr std::string_view desktop_origin = product::local_origin;
+
+inline constexpr std::string_view public_prefix = "/api/widget/";
 
 // "https://Console.Example.com/" -> "https://console.example.com": scheme://host[:port] in lower
 // case without a trailing slash. nullopt for anything else (a path, a wildcard, no scheme).

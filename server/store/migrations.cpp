@@ -2,10 +2,12 @@
 
 #include "accounts/schema.hpp"
 #include "audit/schema.hpp"
+#include "bots/schema.hpp"
 #include "chat/schema.hpp"
 #include "cluster/schema.hpp"
 #include "desk/schema.hpp"
 #include "limits/schema.hpp"
+#include "moderation/schema.hpp"
 #include "quickreplies/schema.hpp"
 #include "sms/schema.hpp"
 #include "tenancy/schema.hpp"
@@ -25,7 +27,7 @@ std::vector<SchemaPiece> assembled() {
     // Within a version, a domain's pieces run after those of the domains before it here.
     const std::array domains{accounts::schema(),     chat::schema(),    tenancy::schema(), desk::schema(),
                              quickreplies::schema(), tickets::schema(), audit::schema(),   limits::schema(),
-                             sms::schema(),          cluster::schema()};
+                             sms::schema(),          cluster::schema(), bots::schema(),     moderation::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

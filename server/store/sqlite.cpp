@@ -50,8 +50,10 @@ class SqliteStatement final : public PreparedStatement {
         check_bind(sqlite3_bind_double(statement_.get(), index, value));
     }
     void bind_text(int index, std::string_view value) override {
-        check_bind(sqlite3_bind_text(statement_.get(), index, value.data(), checked_size(value.size()),
-                                     SQLITE_TRANSIENT));
+        // SQLite binds a null pointer as NULL; an empty view is an empty text wherever it points.
+        const char* text = value.data() != nullptr ? value.data() : "";
+        check_bind(
+            sqlite3_bind_text(statement_.get(), index, text, checked_size(value.size()), SQLITE_TRANSIENT));
     }
     void bind_blob(int index, std::span<const unsigned char> value) override {
         check_bind(sqlite3_bind_blob(statement_.get(), index, value.data(), checked_size(value.size()),

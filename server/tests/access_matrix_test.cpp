@@ -134,6 +134,37 @@ class AccessMatrixTest : public ApiTest {
                  return get_json("/api/agent/quick-replies?all=1", accounts.sign_in(side.admin)).dump();
              },
              {{"content", "改写的话术"}}},
+            {"/api/bots/",
+             [&](const TenantSide& side) {
+                 const auto created =
+                     send(Verb::post, "/api/bots", {{"name", "矩阵机器人"}}, accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/bots", accounts.sign_in(side.admin)).dump();
+             },
+             {{"name", "改写的机器人"}}},
+            {"/api/transfer-rules/",
+             [&](const TenantSide& side) {
+                 const auto created = send(Verb::post, "/api/transfer-rules",
+                                           {{"name", "矩阵规则"}, {"rule_type", "explicit_request"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/transfer-rules", accounts.sign_in(side.admin)).dump();
+             },
+             {{"name", "改写的规则"}, {"rule_type", "explicit_request"}}},
+            {"/api/admin/sensitive/",
+             [&](const TenantSide& side) {
+                 const auto created =
+                     send(Verb::post, "/api/admin/sensitive", {{"word", "矩阵敏感词"}, {"action", "block"}},
+                          accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/admin/sensitive", accounts.sign_in(side.admin)).dump();
+             }},
         };
     }
 

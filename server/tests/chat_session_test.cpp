@@ -3,6 +3,7 @@
 #include "accounts_fixture.hpp"
 #include "chat/chat_store.hpp"
 #include "chat/demo_content.hpp"
+#include "tenancy/console_settings.hpp"
 #include "tenancy/tenant_settings.hpp"
 
 #include <gtest/gtest.h>
@@ -163,8 +164,8 @@ TEST_F(ChatSessionTest, WelcomeAndQuickQuestionsComeFromTheTenantsSettingsOrKnow
     auto& services = server.services();
     chat::seed_demo_content(services.store, stocked, 1);
     services.store.write([&](store::Database& db) {
-        tenancy::put_setting(db, configured, chat::setting_keys::welcome, "欢迎来到本店", 1);
-        tenancy::put_setting(db, configured, chat::setting_keys::quick_questions, R"(["尺码怎么选"," "])", 1);
+        tenancy::put_setting(db, configured, tenancy::setting_keys::welcome_zh, "欢迎来到本店", 1);
+        tenancy::put_setting(db, configured, tenancy::setting_keys::quick_questions_zh, "尺码怎么选\n \n", 1);
     });
 
     auto english = with_company(start_body("c-visitor"), bare);
@@ -176,8 +177,14 @@ TEST_F(ChatSessionTest, WelcomeAndQuickQuestionsComeFromTheTenantsSettingsOrKnow
         std::vector<std::string> quick;
     };
     const Case cases[] = {
-        {"nothing set", with_company(start_body("c-visitor"), bare), std::string(chat::default_welcome), {}},
-        {"nothing set, in English", english, std::string(chat::default_welcome_en), {}},
+        {"nothing set",
+         with_company(start_body("c-visitor"), bare),
+         "您好，我是智能客服助手，请问有什么可以帮您？",
+         {}},
+        {"nothing set, in English",
+         english,
+         "Hello! I'm your AI assistant. How can I help you?",
+         {"Where is your address?", "Business hours?", "How much does it cost?"}},
         {"demo knowledge",
          with_company(start_body("c-visitor"), stocked),
          "",
@@ -200,7 +207,7 @@ TEST_F(ChatSessionTest, KnowledgeFillsTheQuickQuestionsWhenTheTenantChoseNone) {
     const auto tenant = accounts.tenant();
     server.services().store.write([&](store::Database& db) {
         for (const auto* question : {"第一问\n别的问法", "第二问", "第三问", "第四问", "第五问"}) {
-            chat::insert_knowledge(db, tenant, {question, "答", ""}, 1);
+            chat::insert_knowledge(db, tenant, {question, "答", "", "", std::nullopt}, 1);
         }
     });
     EXPECT_EQ(start(with_company(start_body("c-visitor"), tenant))["quick_questions"],

@@ -12,12 +12,13 @@ TEST(EventCodecTest, EveryEventComesBackAsItWasSent) {
         42,        "0123456789abcdef0123456789abcdef",
         tenant,    Sender::agent,
         UserId{5}, {"您好 \"quoted\"\n", "image", "/api/upload/files/a.png", "a.png", "hello"},
-        9,         1'700'000'000};
+        9,         1'700'000'000,
+        {}};
     const Event sent[] = {
         events::SessionStarted{tenant, "s1", true},
         events::MessagePosted{tenant, message, 0, Status::active, UserId{5}},
         events::MessagePosted{tenant,
-                              {1, "s2", tenant, Sender::customer, std::nullopt, {}, std::nullopt, 0},
+                              {1, "s2", tenant, Sender::customer, std::nullopt, {}, std::nullopt, 0, {}},
                               0,
                               Status::ai,
                               std::nullopt},

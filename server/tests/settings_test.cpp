@@ -154,6 +154,13 @@ TEST(SettingsTest, RejectsBadInput) {
         {{"--database=sqlite:"}, {}},
         {{"--database", "mysql://db/corvana"}, {}},
         {{}, {{"CORVANA_DATABASE", "/srv/corvana.db"}}},
+        {{"--llm-base-url", "dashscope.aliyuncs.com/v1"}, {}},
+        {{"--llm-base-url=ftp://llm.example.com"}, {}},
+        {{"--llm-base-url"}, {}},
+        {{"--llm-model", " "}, {}},
+        {{"--allow-private-outbound=yes"}, {}},
+        {{}, {{"CORVANA_SECRET_KEY", std::string(63, 'a')}}},
+        {{}, {{"CORVANA_SECRET_KEY", std::string(63, 'a') + "x"}}},
     };
     for (const auto& c : cases) {
         const auto result = parse(c.args, c.env);
@@ -211,6 +218,64 @@ TEST(SettingsTest, AccountAndCrossOriginOptions) {
     ASSERT_TRUE(seeded.settings);
     EXPECT_EQ(seeded.settings->seed_file, std::filesystem::path("accounts.json"));
     EXPECT_EQ(seeded.settings->demo_password, "from-env");
+}
+
+TEST(SettingsTest, ThePlatformModelAndTheOutboundGuard) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> args;
+        Env env;
+        std::optional<std::string> base_url;
+        std::optional<std::string> model;
+        std::optional<std::string> api_key;
+        bool allow_private_outbound;
+    } cases[] = {
+        {"none by default", {}, {}, std::nullopt, std::nullopt, std::nullopt, false},
+        {"all three",
+         {"--llm-base-url", "https://llm.example.com/v1", "--llm-model=qwen-max"},
+         {{"CORVANA_LLM_API_KEY", "sk-platform"}},
+         "https://llm.example.com/v1",
+         "qwen-max",
+         "sk-platform",
+         false},
+        {"an on-premise model",
+         {"--llm-base-url=http://10.0.0.5:8000/v1", "--allow-private-outbound"},
+         {{"CORVANA_LLM_API_KEY", ""}},
+         "http://10.0.0.5:8000/v1",
+         std::nullopt,
+         std::nullopt,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = parse(c.args, c.env);
+        ASSERT_TRUE(result.settings) << result.error;
+        EXPECT_EQ(result.settings->llm_base_url, c.base_url);
+        EXPECT_EQ(result.settings->llm_model, c.model);
+        EXPECT_EQ(result.settings->llm_api_key, c.api_key);
+        EXPECT_EQ(result.settings->allow_private_outbound, c.allow_private_outbound);
+    }
+}
+
+TEST(SettingsTest, TheSecretKeyComesFromTheEnvironmentOnly) {
+    const std::string key = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(parse({}, {}).settings->secret_key, std::nullopt);
+    EXPECT_EQ(parse({}, {{"CORVANA_SECRET_KEY", key}}).settings->secret_key, key);
+    EXPECT_FALSE(parse({"--secret-key", key}).settings) << "a key on the command line shows in ps";
+}
+
+TEST(SettingsTest, KeysAreNeverPrinted) {
+    const std::string usage_text{usage()};
+    for (const auto* option : {"--llm-base-url", "--llm-model", "--allow-private-outbound",
+                               "CORVANA_LLM_API_KEY", "CORVANA_SECRET_KEY"}) {
+        EXPECT_NE(usage_text.find(option), std::string::npos) << option;
+    }
+    const auto refused = parse({"--llm-base-url", "ftp://x"}, {{"CORVANA_LLM_API_KEY", "sk-do-not-print"},
+                                                               {"CORVANA_SECRET_KEY", std::string(64, 'e')}});
+    EXPECT_EQ(refused.error.find("sk-do-not-print"), std::string::npos);
+    const auto bad_key = parse({}, {{"CORVANA_SECRET_KEY", "secret-but-not-hex"}});
+    ASSERT_FALSE(bad_key.settings);
+    EXPECT_EQ(bad_key.error.find("secret-but-not-hex"), std::string::npos) << bad_key.error;
 }
 
 TEST(SettingsTest, VisitorServiceOptions) {

@@ -122,6 +122,20 @@ TEST_F(StoreTest, BoundValuesAreStoredAsWritten) {
     });
     EXPECT_EQ(name, hostile);
     EXPECT_EQ(created_at, large);
+
+    // An empty view that points nowhere is still a text, not NULL.
+    const auto unnamed = store.write([&](Database& db) {
+        Statement insert{db, "INSERT INTO tenants (name, created_at) VALUES (?, 1) RETURNING id"};
+        insert.bind(1, std::string_view{});
+        return insert.returned_id();
+    });
+    EXPECT_EQ(store.read([&](Database& db) {
+        Statement select{db, "SELECT name FROM tenants WHERE id = ?"};
+        select.bind(1, unnamed);
+        EXPECT_TRUE(select.step());
+        return select.column_text(0);
+    }),
+              "");
 }
 
 TEST_F(StoreTest, TextsWithANulCharacterAreKeptWholeOrRefused) {

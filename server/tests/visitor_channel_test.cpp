@@ -137,7 +137,8 @@ TEST_F(VisitorChannelTest, UnansweredQuestionsGetTheFallbackAndAreKeptAsMisses) 
     const auto id = start_session();
     auto visitor = connect(id);
     visitor.send({{"type", "message"}, {"content", "今天天气怎么样"}});
-    EXPECT_EQ(visitor.receive()["content"], chat::default_fallback);
+    EXPECT_EQ(visitor.receive()["content"],
+              "抱歉，这个问题我暂时无法回答。您可以换个问法，或点击「转人工」联系人工客服。");
     const auto misses = server.services().store.read([&](store::Database& db) {
         store::Statement select{db, "SELECT question FROM knowledge_misses WHERE tenant_id = ?"};
         select.bind(1, tenant.value);

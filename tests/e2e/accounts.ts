@@ -29,11 +29,14 @@ export async function tokenOf(request: APIRequestContext, account: Account): Pro
   return ((await response.json()) as { token: string }).token
 }
 
-/** The demo tenant (with its knowledge base), as the `company` of the visitor page. */
-export async function demoTenantId(request: APIRequestContext): Promise<number> {
-  const token = await tokenOf(request, accounts.demoAdmin)
+/** The tenant of `account`, as the `company` of the visitor page. */
+export async function tenantIdOf(request: APIRequestContext, account: Account): Promise<number> {
+  const token = await tokenOf(request, account)
   const response = await request.get('/api/profile/me', {
     headers: { Authorization: `Bearer ${token}` },
   })
   return ((await response.json()) as { tenant_id: number }).tenant_id
 }
+
+/** The demo tenant (with its knowledge base), as the `company` of the visitor page. */
+export const demoTenantId = (request: APIRequestContext) => tenantIdOf(request, accounts.demoAdmin)

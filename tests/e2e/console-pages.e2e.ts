@@ -1,21 +1,9 @@
-import type { Page } from '@playwright/test'
-
 import { accounts, demoTenantId, tokenOf } from './accounts'
-import { signedInConsole, signedInDesk, unique, visitorPage } from './desk'
+import { nextDialog, signedInConsole, signedInDesk, unique, visitorPage } from './desk'
 import { test, expect } from './fixtures'
 
 // The console's quick-reply and ticket pages against the real server, and what the workbench
 // shows of their records: a reply in the context column, a ticket in the customer profile.
-
-/** Answers the next native dialog of `page` with `answer` and resolves to its message. */
-function nextDialog(page: Page, answer?: string): Promise<string> {
-  return new Promise((resolve) => {
-    page.once('dialog', (dialog) => {
-      resolve(dialog.message())
-      void (answer === undefined ? dialog.accept() : dialog.accept(answer))
-    })
-  })
-}
 
 test('a quick reply made in the console is offered in the workbench until it is disabled', async ({
   page: desk,

@@ -56,10 +56,20 @@ export async function visitorPage(
   return page
 }
 
-/** A visitor of the demo tenant asks for a human, and the desk opens the queued conversation. */
+/** Answers the next native dialog of `page` with `answer` and resolves to its message. */
+export function nextDialog(page: Page, answer?: string): Promise<string> {
+  return new Promise((resolve) => {
+    page.once('dialog', (dialog) => {
+      resolve(dialog.message())
+      void (answer === undefined ? dialog.accept() : dialog.accept(answer))
+    })
+  })
+}
+
 /** A few random letters that make a name this run's own among other runs' records. */
 export const unique = () => Math.random().toString(36).slice(2, 8)
 
+/** A visitor of the demo tenant asks for a human, and the desk opens the queued conversation. */
 export async function servedVisitor(
   desk: Page,
   browser: Browser,

@@ -1,5 +1,6 @@
 import type { FrameLocator, Page } from '@playwright/test'
 
+import { demoTenantId } from './accounts'
 import { test, expect } from './fixtures'
 import { startHostSite, type HostSite } from './hostSite'
 
@@ -352,6 +353,187 @@ test.describe('site widget on a foreign page', () => {
         await expect(page.locator('#cvn-frame')).toBeHidden()
       })
     }
+  })
+})
+
+test.describe('settings the tenant saved in its console', () => {
+  test.use({ viewport: { width: 1280, height: 900 } })
+
+  const saved = {
+    widget_width: 360,
+    widget_height: 560,
+    widget_primary_color: '#16a34a',
+    widget_position: 'left',
+    widget_auto_open: 0,
+    widget_title_zh: '小店客服',
+    widget_title_en: 'Shop Support',
+    widget_subtitle_zh: '工作日 9:00-18:00',
+    widget_subtitle_en: 'Weekdays 9 to 6',
+    widget_bubble_text_zh: '有问题？问我',
+    widget_bubble_text_en: 'Questions? Ask me',
+    widget_quick_limit: 2,
+    widget_quick_label_zh: '猜您想问',
+    widget_quick_label_en: 'You may ask',
+  }
+
+  /**
+   * Stands in for the backend's saved-settings answer (`answer` null: no answer at all) and
+   * records the addresses asked for.
+   */
+  async function savedSettings(
+    page: Page,
+    answer: { status: number; body?: object } | null,
+  ): Promise<string[]> {
+    const asked: string[] = []
+    await page.route('**/api/widget/settings?**', (route) => {
+      asked.push(route.request().url())
+      if (!answer) return route.abort('connectionrefused')
+      return route.fulfill({
+        status: answer.status,
+        headers: { 'Access-Control-Allow-Origin': '*' },
+        json: answer.body ?? { detail: '企业不存在' },
+      })
+    })
+    return asked
+  }
+
+  for (const { query, locale, texts } of [
+    { query: '', locale: 'zh-CN', texts: 'zh' },
+    { query: '&lang=en', locale: 'zh-CN', texts: 'en' },
+    { query: '', locale: 'en-GB', texts: 'en' },
+    { query: '&lang=zh', locale: 'en-US', texts: 'zh' },
+  ] as const) {
+    test(`colour, side, size and the ${texts} texts reach the widget (chat address "${query}", browser ${locale})`, async ({
+      browser,
+      baseURL,
+      request,
+    }) => {
+      const context = await browser.newContext({ locale, viewport: { width: 1280, height: 900 } })
+      const page = await context.newPage()
+      const company = await demoTenantId(request)
+      const asked = await savedSettings(page, { status: 200, body: saved })
+      const config = { chatUrl: `${baseURL}/chat?company_id=${company}${query}` }
+      await page.goto(hostPage(`${baseURL}/widget.js`, { config }))
+
+      const launcher = page.getByRole('button', { name: saved[`widget_bubble_text_${texts}`] })
+      await expect(launcher).toHaveCSS('background-color', 'rgb(22, 163, 74)')
+      await expect(launcher).toHaveAttribute('title', saved[`widget_subtitle_${texts}`])
+      await expect(page.locator('#cvn-bubble')).toHaveText(saved[`widget_bubble_text_${texts}`])
+      expect(asked).toEqual([`${baseURL}/api/widget/settings?company_id=${company}`])
+      expect(await placement(page, '#cvn-launcher')).toMatchObject({ left: 24, bottom: 24 })
+
+      await launcher.click()
+      await expect(page.locator('#cvn-bubble')).toBeHidden()
+      await expect(page.locator('#cvn-frame')).toHaveAttribute(
+        'title',
+        saved[`widget_title_${texts}`],
+      )
+      expect(await placement(page, '#cvn-frame')).toMatchObject({
+        left: 20,
+        bottom: 88,
+        width: 360,
+        height: 560,
+      })
+      expect(await placement(page, '#cvn-close')).toMatchObject({ left: 28, bottom: 96 })
+      await context.close()
+    })
+  }
+
+  test('a saved size still fits the window, and a narrow window gets the whole-window chat', async ({
+    page,
+    baseURL,
+  }) => {
+    await savedSettings(page, {
+      status: 200,
+      body: { ...saved, widget_width: 520, widget_height: 800 },
+    })
+    const config = { chatUrl: `${baseURL}/chat?company_id=1` }
+    await page.setViewportSize({ width: 1280, height: 700 })
+    await page.goto(hostPage(`${baseURL}/widget.js`, { config }))
+    await page.locator('#cvn-launcher').click()
+    expect(await placement(page, '#cvn-frame')).toMatchObject({ width: 520, height: 590 })
+
+    await page.setViewportSize({ width: 375, height: 700 })
+    expect(await placement(page, '#cvn-frame')).toEqual({
+      left: 0,
+      right: 0,
+      top: 0,
+      bottom: 0,
+      width: 375,
+      height: 700,
+    })
+  })
+
+  test('what the page sets in CVN_CONFIG wins over the saved values', async ({ page, baseURL }) => {
+    await savedSettings(page, { status: 200, body: { ...saved, widget_auto_open: 1 } })
+    await page.clock.install()
+    const config = {
+      chatUrl: `${baseURL}/chat?company=1`,
+      accentColor: '#dc2626',
+      position: 'right',
+      bubbleText: '找客服',
+      autoOpen: 0,
+    }
+    await page.goto(hostPage(`${baseURL}/widget.js`, { config }))
+    const launcher = page.getByRole('button', { name: '找客服' })
+    await expect(launcher).toHaveCSS('background-color', 'rgb(220, 38, 38)')
+    await expect(launcher).toHaveAttribute('title', '找客服')
+    await expect(page.locator('#cvn-bubble')).toHaveCount(0)
+    expect(await placement(page, '#cvn-launcher')).toMatchObject({ right: 24 })
+    await page.clock.fastForward(10_000)
+    await expect(page.locator('#cvn-frame')).toBeHidden()
+    // The saved values the page did not set still apply.
+    await launcher.click()
+    expect(await placement(page, '#cvn-frame')).toMatchObject({ right: 20, width: 360 })
+    await expect(page.locator('#cvn-frame')).toHaveAttribute('title', '小店客服')
+  })
+
+  test('a saved auto-open delay counts in seconds', async ({ page, baseURL }) => {
+    await savedSettings(page, { status: 200, body: { ...saved, widget_auto_open: 2 } })
+    // The page's clock stands still from before the page loads; the test moves it.
+    const clockStart = Date.parse('2025-03-01T09:00:00+08:00')
+    await page.clock.install({ time: clockStart })
+    await page.clock.pauseAt(clockStart + 1000)
+    await page.goto(
+      hostPage(`${baseURL}/widget.js`, { config: { chatUrl: `${baseURL}/chat?company_id=1` } }),
+    )
+    await expect(page.locator('#cvn-launcher')).toBeVisible()
+    await page.clock.runFor(1999)
+    await expect(page.locator('#cvn-frame')).toBeHidden()
+    await page.clock.runFor(1)
+    await expect(page.locator('#cvn-frame')).toBeVisible()
+  })
+
+  for (const [failure, answer] of [
+    ['an unknown company (404)', { status: 404 }],
+    ['a server error', { status: 500 }],
+    ['no answer at all', null],
+  ] as const) {
+    test(`after ${failure} the widget keeps its defaults`, async ({ page, baseURL }) => {
+      const asked = await savedSettings(page, answer)
+      await page.goto(
+        hostPage(`${baseURL}/widget.js`, { config: { chatUrl: `${baseURL}/chat?company_id=999` } }),
+      )
+      const launcher = page.getByRole('button', { name: '在线客服' })
+      await expect(launcher).toHaveCSS('background-color', 'rgb(37, 99, 235)')
+      await expect(launcher).toHaveAttribute('title', '在线客服')
+      await expect(page.locator('#cvn-bubble')).toHaveCount(0)
+      expect(asked).toHaveLength(1)
+      await launcher.click()
+      expect(await placement(page, '#cvn-frame')).toMatchObject({
+        right: 20,
+        width: 400,
+        height: 640,
+      })
+    })
+  }
+
+  test('a chat address naming no company asks for no saved settings', async ({ page, baseURL }) => {
+    const asked = await savedSettings(page, { status: 200, body: saved })
+    await page.goto(hostPage(`${baseURL}/widget.js`, { config: { chatUrl: `${baseURL}/chat` } }))
+    await page.locator('#cvn-launcher').click()
+    expect(await placement(page, '#cvn-frame')).toMatchObject({ right: 20, width: 400 })
+    expect(asked).toEqual([])
   })
 })
 

@@ -382,6 +382,19 @@ describe('live translation', () => {
   })
 })
 
+describe('sensitive words', () => {
+  it('marks a visitor message with the flagged words it holds', async () => {
+    const { page, openSession } = await openPage()
+    await openSession(A1, [
+      { sender: 'customer', content: '返现活动是真的吗', flagged_words: ['返现', '好评'] },
+      { sender: 'ai', content: '您好' },
+    ])
+    const marks = page.findAll('.mr-flagged')
+    expect(marks).toHaveLength(1)
+    expect(marks[0].text()).toBe('敏感词返现、好评')
+  })
+})
+
 describe('writing', () => {
   it('sends on Enter only for an active session, and not while an input method composes', async () => {
     const { page, input, button, openSession } = await openPage()

@@ -14,6 +14,10 @@
  *       autoOpen: 2500                    // 自动弹窗延迟（毫秒，0 或省略 = 不自动打开）
  *     };
  *   </script>
+ *
+ * 后台「系统设置 → 客服窗口设置」保存的窗口宽高、悬浮位置、主题色、自动弹窗、窗口标题、副标题与
+ * 气泡文案，由本脚本按 chatUrl 中的 company_id（或 company）自动拉取生效；语言取 chatUrl 的 lang
+ * 参数，否则按浏览器语言。CVN_CONFIG 中写明的项优先于后台设置；拉取失败时按上面的默认值显示。
  */
 ;(() => {
   'use strict'
@@ -21,7 +25,16 @@
   if (window.__CVN_LOADED__) return
   window.__CVN_LOADED__ = true
 
-  const DEFAULT_ACCENT = '#2563eb'
+  const DEFAULTS = {
+    accentColor: '#2563eb',
+    side: 'right',
+    logo: '🤖',
+    bubbleText: '在线客服',
+    width: 400,
+    height: 640,
+  }
+  // A backend that does not answer soon does not hold the widget back any longer.
+  const SAVED_SETTINGS_TIMEOUT_MS = 3000
   const FONT =
     'system-ui, -apple-system, "Segoe UI", "PingFang SC", "Microsoft YaHei", sans-serif, ' +
     '"Apple Color Emoji", "Segoe UI Emoji", "Noto Color Emoji"'
@@ -35,12 +48,41 @@
   }
 
   function start() {
-    const settings = readSettings(window.CVN_CONFIG || {})
+    const config = window.CVN_CONFIG || {}
+    const chatUrl = webAddress(config.chatUrl) || `${location.origin}/chat`
+    fetchSaved(chatUrl).then((saved) => build(readSettings(config, chatUrl, saved)))
+  }
+
+  /**
+   * The settings the tenant saved in its console, read from the chat address's own server; null
+   * when the address names no company or the request fails.
+   */
+  function fetchSaved(chatUrl) {
+    const url = new URL(chatUrl)
+    const company = url.searchParams.get('company') || url.searchParams.get('company_id')
+    if (!company || !/^\d+$/.test(company) || typeof fetch !== 'function') {
+      return Promise.resolve(null)
+    }
+    const abort = typeof AbortController === 'function' ? new AbortController() : null
+    const timer = setTimeout(() => abort && abort.abort(), SAVED_SETTINGS_TIMEOUT_MS)
+    return fetch(`${url.origin}/api/widget/settings?company_id=${company}`, {
+      credentials: 'omit',
+      signal: abort ? abort.signal : undefined,
+    })
+      .then((response) => (response.ok ? response.json() : null))
+      .then((saved) => (saved && typeof saved === 'object' ? saved : null))
+      .catch(() => null)
+      .finally(() => clearTimeout(timer))
+  }
+
+  function build(settings) {
     const launcher = createLauncher(settings)
+    const bubble = settings.showBubble ? createBubble(settings) : null
     const frame = createFrame(settings)
     const close = createClose()
-    ;(document.head || document.documentElement).appendChild(createStyle(settings.side))
+    ;(document.head || document.documentElement).appendChild(createStyle(settings))
     document.body.append(launcher, frame, close)
+    if (bubble) document.body.append(bubble)
 
     let open = false
     const toggle = (wanted) => {
@@ -48,6 +90,7 @@
       const display = open ? 'block' : 'none'
       frame.style.display = display
       close.style.display = display
+      if (bubble) bubble.style.display = open ? 'none' : 'block'
       launcher.setAttribute('aria-expanded', String(open))
       if (open) {
         loadChat()
@@ -69,6 +112,7 @@
       event.preventDefault()
       toggle()
     })
+    if (bubble) bubble.addEventListener('click', () => toggle(true))
     close.addEventListener('click', () => {
       toggle(false)
       launcher.focus()
@@ -81,19 +125,48 @@
     }
   }
 
-  function readSettings(config) {
+  /** What the page set in CVN_CONFIG, else what the tenant saved, else the defaults. */
+  function readSettings(config, chatUrl, saved) {
+    const stored = saved || {}
+    const lang = language(new URL(chatUrl).searchParams.get('lang'))
+    const own = (key) => config[key] !== undefined && config[key] !== null
+    const savedText = (key) => nonEmpty(stored[`${key}_${lang}`])
+    const bubbleText = own('bubbleText')
+      ? String(config.bubbleText)
+      : savedText('widget_bubble_text') || DEFAULTS.bubbleText
     return {
-      chatUrl: webAddress(config.chatUrl) || `${location.origin}/chat`,
-      accentColor: textOr(config.accentColor, DEFAULT_ACCENT),
-      side: config.position === 'left' ? 'left' : 'right',
-      logo: textOr(config.logo, '🤖'),
-      autoOpen: parseInt(String(config.autoOpen), 10),
-      bubbleText: textOr(config.bubbleText, '在线客服'),
+      chatUrl,
+      accentColor: own('accentColor')
+        ? String(config.accentColor)
+        : nonEmpty(stored.widget_primary_color) || DEFAULTS.accentColor,
+      side:
+        (own('position') ? config.position : stored.widget_position) === 'left' ? 'left' : 'right',
+      logo: own('logo') ? String(config.logo) : DEFAULTS.logo,
+      autoOpen: own('autoOpen')
+        ? parseInt(String(config.autoOpen), 10)
+        : Math.round(Number(stored.widget_auto_open) * 1000),
+      bubbleText,
+      hint: own('bubbleText') ? bubbleText : savedText('widget_subtitle') || bubbleText,
+      title: savedText('widget_title') || bubbleText,
+      showBubble: saved !== null && !own('bubbleText') && savedText('widget_bubble_text') !== '',
+      width: pixels(stored.widget_width, DEFAULTS.width),
+      height: pixels(stored.widget_height, DEFAULTS.height),
     }
   }
 
-  function textOr(value, fallback) {
-    return value === undefined || value === null ? fallback : String(value)
+  /** The chat address's `lang`, else the browser's language: English for "en…", else Chinese. */
+  function language(fromAddress) {
+    const wanted = fromAddress || navigator.language || ''
+    return /^en/i.test(wanted) ? 'en' : 'zh'
+  }
+
+  function nonEmpty(value) {
+    return value === undefined || value === null ? '' : String(value).trim()
+  }
+
+  function pixels(value, fallback) {
+    const number = Number(value)
+    return Number.isFinite(number) && number > 0 ? Math.round(number) : fallback
   }
 
   // Only an http(s) address goes into the frame: a javascript: one would run in the host page.
@@ -109,7 +182,7 @@
 
   // Every rule targets the widget's own ids and starts from `all: initial`: the host page's global
   // rules do not reach the widget, and the widget's rules reach nothing of the host page.
-  function createStyle(side) {
+  function createStyle({ side, width, height }) {
     const style = document.createElement('style')
     style.textContent = `
 #cvn-launcher {
@@ -123,9 +196,16 @@
 #cvn-launcher:hover { transform: scale(1.06); }
 #cvn-launcher img { all: unset; display: block; width: 100%; height: 100%; object-fit: cover; }
 #cvn-launcher span { all: unset; font-size: 24px; line-height: 1; }
+#cvn-bubble {
+  all: initial; position: fixed; ${side}: 90px; bottom: 38px; z-index: 99998; display: block;
+  box-sizing: border-box; max-width: min(220px, calc(100vw - 110px)); padding: 6px 12px;
+  overflow: hidden; white-space: nowrap; text-overflow: ellipsis;
+  border-radius: 14px; background: #fff; color: #1f2937; font: 13px/16px ${FONT};
+  box-shadow: 0 4px 14px rgba(15, 23, 42, 0.15); cursor: pointer;
+}
 #cvn-frame {
   all: initial; position: fixed; ${side}: 20px; bottom: 88px; z-index: 99999; display: none;
-  box-sizing: border-box; width: 400px; height: 640px;
+  box-sizing: border-box; width: ${width}px; height: ${height}px;
   max-width: calc(100vw - 40px); max-height: calc(100vh - 110px);
   border: 0; border-radius: 16px; box-shadow: 0 12px 40px rgba(0, 0, 0, 0.18); background: #fff;
 }
@@ -154,17 +234,28 @@
   function createLauncher(settings) {
     const launcher = document.createElement('div')
     launcher.id = 'cvn-launcher'
-    launcher.title = settings.bubbleText
+    launcher.title = settings.hint
     launcher.setAttribute('role', 'button')
     launcher.setAttribute('tabindex', '0')
     launcher.setAttribute('aria-label', settings.bubbleText)
     launcher.setAttribute('aria-controls', 'cvn-frame')
     launcher.setAttribute('aria-expanded', 'false')
     // The browser drops a colour it does not understand, which leaves the default in place.
-    launcher.style.backgroundColor = DEFAULT_ACCENT
+    launcher.style.backgroundColor = DEFAULTS.accentColor
     launcher.style.backgroundColor = settings.accentColor
     launcher.append(createLogo(settings.logo))
     return launcher
+  }
+
+  // The saved bubble text beside the launcher; the launcher carries the same text as its name, so
+  // screen readers skip this copy.
+  function createBubble(settings) {
+    const bubble = document.createElement('div')
+    bubble.id = 'cvn-bubble'
+    bubble.textContent = settings.bubbleText
+    bubble.title = settings.hint
+    bubble.setAttribute('aria-hidden', 'true')
+    return bubble
   }
 
   function createLogo(logo) {
@@ -182,7 +273,7 @@
   function createFrame(settings) {
     const frame = document.createElement('iframe')
     frame.id = 'cvn-frame'
-    frame.title = settings.bubbleText
+    frame.title = settings.title
     frame.setAttribute('allow', 'autoplay; fullscreen')
     return frame
   }

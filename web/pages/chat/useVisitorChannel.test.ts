@@ -388,11 +388,24 @@ describe('frames from the backend', () => {
     ['text that is no JSON', '{"type": "message", '],
     ['an unknown type', { type: 'surprise', content: 'x' }],
     ['a transfer answer that is not waiting', { type: 'transfer_result', status: 'ai' }],
+    ['an error without a reason', { type: 'error', detail: '' }],
   ])('shows nothing for %s', async (_case, frame) => {
     const { channel } = await connected()
     const before = channel.messages.value.length
     FakeSocket.last().receive(frame)
     expect(channel.messages.value).toHaveLength(before)
+  })
+
+  it.each([
+    [{ type: 'error', detail: '消息包含敏感内容，未发送' }, '消息包含敏感内容，未发送'],
+    [{ type: 'error', message: 'message too long' }, 'message too long'],
+    [{ type: 'error', detail: '频率过快', message: 'rate limited' }, '频率过快'],
+  ])('tells the visitor why the backend refused: %o', async (frame, notice) => {
+    const { channel, notices } = await connected()
+    expect(channel.sendText('违禁词甲')).toBe(true)
+    FakeSocket.last().receive(frame)
+    expect(notices().at(-1)).toBe(notice)
+    expect(channel.status.value).toBe('ai')
   })
 
   it('appends system messages as notices and keeps the media fields of others', async () => {

@@ -434,6 +434,15 @@ export function useVisitorChannel(options: VisitorChannelOptions) {
       case 'rate_ok':
         ratingOpen.value = false
         break
+      case 'error': {
+        // A refusal of what the visitor sent (a blocked word, say): say why, in the backend's words.
+        const reason = asText(frame.detail) || asText(frame.message)
+        if (reason) {
+          appendNotice(reason)
+          scroll()
+        }
+        break
+      }
       default:
       // pong and anything unknown: receiving it was all that counted.
     }

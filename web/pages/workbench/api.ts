@@ -35,6 +35,8 @@ export interface MessageRecord {
   content: string
   /** On agent messages sent while translation was on: the agent's own wording. */
   content_original?: string
+  /** On visitor messages: the tenant's sensitive words of the "flag" kind that it holds. */
+  flagged_words?: string[]
   /** Empty or absent for text; `image`, `video`, `audio`, `file`, `link`. */
   media_type?: string
   media_url?: string

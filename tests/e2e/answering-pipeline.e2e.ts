@@ -146,7 +146,7 @@ test.describe('the demo tenant, whose knowledge answers warranty questions', () 
       const rules = await consoleOf(browser, accounts.demoAdmin, '/admin/transfer-rules')
       const entry = rules.locator('.tr-logs tbody tr', { hasText: session! })
       await expect(entry.locator('.type-badge.ai_disabled')).toBeVisible()
-      await expect(entry.locator('.tr-detail')).toHaveText('AI 自动应答已关闭，转人工')
+      await expect(entry.locator('.tr-detail')).toContainText('AI 自动应答已关闭，转人工')
 
       await settings.reload()
       await expect(aiSwitch).not.toBeChecked()

@@ -4,6 +4,7 @@ import {
   request as requests,
   type APIRequestContext,
   type Browser,
+  type BrowserContext,
   type Locator,
   type Page,
 } from '@playwright/test'
@@ -11,7 +12,7 @@ import {
 import { accounts, tenantIdOf, tokenOf, type Account } from './accounts'
 import { nextDialog, signedInConsole, signedInDesk, unique, visitorPage } from './desk'
 import { test, expect } from './fixtures'
-import { startModelStandIn, type ModelStandIn } from './modelStandIn'
+import { lastUserText, startModelStandIn, type ModelStandIn } from './modelStandIn'
 import { startServer, type RunningServer } from './server'
 
 // The rest of the answering decision, on a server of its own: switching AI answering off sends
@@ -74,8 +75,19 @@ async function call(
   return response.json() as Promise<unknown>
 }
 
+// The browser contexts a test opened, closed after it.
+const opened: BrowserContext[] = []
+test.afterEach(async () => {
+  await Promise.all(opened.splice(0).map((context) => context.close()))
+})
+
+const kept = (page: Page) => {
+  opened.push(page.context())
+  return page
+}
+
 async function consoleOf(browser: Browser, account: Account, route: string): Promise<Page> {
-  return signedInConsole(browser, server.baseUrl, await tokenOf(api, account), route)
+  return kept(await signedInConsole(browser, server.baseUrl, await tokenOf(api, account), route))
 }
 
 async function settingsOf(browser: Browser, account: Account): Promise<Page> {
@@ -85,7 +97,7 @@ async function settingsOf(browser: Browser, account: Account): Promise<Page> {
 }
 
 async function visitorOf(browser: Browser, account: Account, customer = ''): Promise<Page> {
-  return visitorPage(browser, server.baseUrl, await tenantIdOf(api, account), customer)
+  return kept(await visitorPage(browser, server.baseUrl, await tenantIdOf(api, account), customer))
 }
 
 async function ask(visitor: Page, text: string): Promise<void> {
@@ -109,14 +121,14 @@ async function flip(toggle: Locator, on: boolean): Promise<void> {
 /** The workbench of `account`, in a browser context of its own against this file's server. */
 async function deskOf(browser: Browser, account: Account & { nickname: string }): Promise<Page> {
   const context = await browser.newContext({ baseURL: server.baseUrl, locale: 'zh-CN' })
-  const desk = await context.newPage()
+  const desk = kept(await context.newPage())
   await signedInDesk(desk, server.baseUrl, await tokenOf(api, account), account.nickname)
   return desk
 }
 
 /** The requests the model got whose last user message is `text`. */
 const requestsFor = (text: string) =>
-  model.requests.filter((r) => r.messages.filter((m) => m.role === 'user').at(-1)?.content === text)
+  model.requests.filter((r) => lastUserText(r.messages) === text)
 
 const warrantyAnswer = /商品自签收之日起享受 1 年质保/
 

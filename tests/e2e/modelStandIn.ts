@@ -25,7 +25,8 @@ export interface ModelStandIn {
   close: () => Promise<void>
 }
 
-const lastUserText = (messages: readonly ChatMessage[]) =>
+/** The text of the last user message of a conversation. */
+export const lastUserText = (messages: readonly ChatMessage[]) =>
   messages.filter((m) => m.role === 'user').at(-1)?.content ?? ''
 
 export async function startModelStandIn(keys: readonly string[]): Promise<ModelStandIn> {

@@ -16,6 +16,8 @@ export interface ServerOptions {
   /** Reuse a data directory (a restart); otherwise a fresh one is made and removed on stop. */
   dataDir?: string
   listen?: string
+  /** Further environment of the server, such as the platform model's key. */
+  env?: Record<string, string>
 }
 
 // Accounts created by --demo share this password in the suites.
@@ -37,7 +39,7 @@ export function startServer(
     ['--listen', options.listen ?? '127.0.0.1:0', '--data-dir', dataDir, ...extraArgs],
     {
       stdio: ['ignore', 'pipe', 'inherit'],
-      env: { ...process.env, CORVANA_DEMO_PASSWORD: demoPassword },
+      env: { ...process.env, CORVANA_DEMO_PASSWORD: demoPassword, ...options.env },
     },
   )
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()))

@@ -43,6 +43,7 @@ describe('transfer rule texts', () => {
 
   it.each([
     ['manual', '手动转人工'],
+    ['ai_disabled', 'AI 已关闭'],
     ['explicit_request', '明确要求'],
     ['negative_emotion', '负面情绪'],
     ['emergency_safety', '紧急安全'],

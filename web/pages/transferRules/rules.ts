@@ -20,6 +20,7 @@ export const TRIGGER_TYPES: readonly TriggerTypeOption[] = [
 
 const LOG_TYPE_TEXTS: Readonly<Record<string, string>> = {
   manual: '手动转人工',
+  ai_disabled: 'AI 已关闭',
   explicit_request: '明确要求',
   negative_emotion: '负面情绪',
   emergency_safety: '紧急安全',

@@ -53,7 +53,10 @@ std::string stored_json(const json& value) {
 }
 
 json trigger_json(const TransferTrigger& trigger) {
-    json detail{{"detail", trigger.detail}, {"keywords", trigger.keywords}};
+    json detail{{"detail", trigger.detail}};
+    if (!trigger.keywords.empty()) {
+        detail["keywords"] = trigger.keywords;
+    }
     if (trigger.rule_id) {
         detail["rule_id"] = *trigger.rule_id;
         detail["score"] = trigger.score;

@@ -338,6 +338,8 @@ TEST_F(AnsweringTest, TheLogIsNewestFirstAndHoldsEveryKindOfHandOver) {
     EXPECT_EQ(logs[0]["trigger_type"], "emergency_safety");
     EXPECT_EQ(logs[1]["session_id"], by_visitor);
     EXPECT_EQ(logs[1]["trigger_type"], "manual");
+    EXPECT_EQ(json::parse(logs[1]["trigger_detail"].get<std::string>()), json({{"detail", "访客点击转人工"}}))
+        << "no keyword list where no keyword decided";
     EXPECT_TRUE(logs[1]["context_snapshot"].is_object());
     EXPECT_EQ(get_json("/api/transfer-rules/logs?limit=1", admin_token)["items"].size(), 1U);
 }

@@ -114,7 +114,7 @@ test('a ticket for a conversation moves through its states and shows in the cust
   await expect(row).toContainText('演示管理员')
 
   await console.getByRole('combobox', { name: '状态' }).selectOption('processing')
-  await expect(console.locator('.tk-figure-value').nth(2)).not.toHaveText('0')
+  await expect(console.locator('.fc-value').nth(2)).not.toHaveText('0')
   await expect(row).toBeVisible()
 
   await row.getByRole('link', { name: title }).click()

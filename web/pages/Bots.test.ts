@@ -87,7 +87,7 @@ describe('Bots', () => {
       }),
       bot(10, { name: 'Sales', active: false, qa_count: undefined }),
     ])
-    expect(wrapper.findAll('.bt-figure-value').map((f) => f.text())).toEqual(['2', '1', '1', '3'])
+    expect(wrapper.findAll('.fc-value').map((f) => f.text())).toEqual(['2', '1', '1', '3'])
     const first = row('售后小王')
     expect(first.find('.bt-avatar').text()).toBe('售')
     expect(first.find('.bt-avatar').classes()).toContain('av-1')

@@ -53,7 +53,7 @@ async function open(list: TicketRecord[]) {
     row(id)
       .findAll('button')
       .map((b) => b.text())
-  const figures = () => wrapper.findAll('.tk-figure-value').map((f) => Number(f.text()))
+  const figures = () => wrapper.findAll('.fc-value').map((f) => Number(f.text()))
   const dialog = () => document.querySelector<HTMLElement>('[role="dialog"]')
   const dialogButton = (text: string) =>
     [...(dialog()?.querySelectorAll<HTMLButtonElement>('button') ?? [])].find(

@@ -96,7 +96,7 @@ describe('TransferRules', () => {
       rule(1, { builtin: true, priority: 10, keywords: [], threshold: 0.05 }),
       rule(2, { enabled: false, priority: 11, rule_type: 'emergency_safety' }),
     ])
-    expect(loaded.wrapper.findAll('.tr-figure-value').map((f) => f.text())).toEqual(['2', '1', '1'])
+    expect(loaded.wrapper.findAll('.fc-value').map((f) => f.text())).toEqual(['2', '1', '1'])
     const builtin = loaded.row('规则1')
     expect(builtin.text()).toContain('内置')
     expect(builtin.findAll('td')[2]!.text()).toBe('-')

@@ -58,6 +58,7 @@ async function saveAll(settings: Page): Promise<void> {
 test('a transfer rule hands the visitor to a human, and the log keeps what the visitor said', async ({
   browser,
   baseURL,
+  request,
 }) => {
   const keyword = '退货纠纷'
   const name = `退货纠纷规则${unique()}`
@@ -90,14 +91,20 @@ test('a transfer rule hands the visitor to a human, and the log keeps what the v
   const session = await visitor.evaluate(() => localStorage.getItem('cvn_session_id'))
   expect(session).toBeTruthy()
 
-  await rules.reload()
-  const entry = rules.locator('.tr-logs tbody tr', { hasText: session! })
-  await expect(entry).toContainText('明确要求')
-  await entry.getByRole('button', { name: '查看' }).click()
-  await expect(entry.getByRole('button', { name: '收起' })).toBeVisible()
-  await expect(rules.locator('.tr-json')).toContainText(said)
-  await visitor.context().close()
-  await rules.context().close()
+  try {
+    await rules.reload()
+    const entry = rules.locator('.tr-logs tbody tr', { hasText: session! })
+    await expect(entry).toContainText('明确要求')
+    await entry.getByRole('button', { name: '查看' }).click()
+    await expect(entry.getByRole('button', { name: '收起' })).toBeVisible()
+    await expect(rules.locator('.tr-json')).toContainText(said)
+  } finally {
+    // The queue of 示例科技 is the workbench suite's: this conversation leaves it again.
+    await apiCall(request, 'post', '/agent/accept', { session_id: session })
+    await apiCall(request, 'post', '/agent/close', { session_id: session, summary: '测试结束' })
+    await visitor.context().close()
+    await rules.context().close()
+  }
 })
 
 test('a bot for the keyword 发票 on the web answers from its own knowledge', async ({
@@ -123,7 +130,11 @@ test('a bot for the keyword 发票 on the web answers from its own knowledge', a
 
   const listed = (await apiCall(request, 'get', '/bots')) as { id: number; name: string }[]
   const bot = listed.find((b) => b.name === name)!
-  await apiCall(request, 'post', '/admin/knowledge', { question: '发票怎么开', answer, bot_id: bot.id })
+  await apiCall(request, 'post', '/admin/knowledge', {
+    question: '发票怎么开',
+    answer,
+    bot_id: bot.id,
+  })
   await bots.reload()
   await expect(row).toContainText('1 条')
 

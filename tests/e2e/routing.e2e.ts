@@ -28,17 +28,23 @@ test.describe('entry routes', () => {
     expect(redirectOf(page.url())).toBe('/admin/dashboard')
   })
 
-  test('reloading a console route serves the application and shows that page', async ({ page }) => {
+  test('reloading a console route serves the application and shows that page', async ({
+    page,
+    request,
+  }) => {
+    // A real sign-in: the page loads its records at once, and an unknown token signs it out.
+    const token = await tokenOf(request, accounts.admin)
     await page.goto('/chat')
-    await page.evaluate(() => {
-      localStorage.setItem('cvn_token', 'token-of-an-admin')
+    await page.evaluate((stored) => {
+      localStorage.setItem('cvn_token', stored)
       localStorage.setItem('cvn_role', 'admin')
-    })
+    }, token)
+    const heading = page.getByRole('heading', { name: '机器人路由' })
     await page.goto('/admin/bots')
-    await expect(page.getByText('Bots')).toBeVisible()
+    await expect(heading).toBeVisible()
     await page.reload()
     await expect(page).toHaveURL(/\/admin\/bots$/)
-    await expect(page.getByText('Bots')).toBeVisible()
+    await expect(heading).toBeVisible()
   })
 
   test('an agent who opens a console page is sent to the workbench', async ({ page, request }) => {

@@ -389,9 +389,7 @@ describe('sensitive words', () => {
       { sender: 'customer', content: '返现活动是真的吗', flagged_words: ['返现', '好评'] },
       { sender: 'ai', content: '您好' },
     ])
-    const marks = page.findAll('.mr-flagged')
-    expect(marks).toHaveLength(1)
-    expect(marks[0].text()).toBe('敏感词返现、好评')
+    expect(page.findAll('.mr-flagged').map((mark) => mark.text())).toEqual(['敏感词返现、好评'])
   })
 })
 

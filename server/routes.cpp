@@ -36,7 +36,7 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     orders::add_order_routes(routes, services.order_platforms);
     quickreplies::add_quick_reply_routes(routes, services.quick_replies);
     tickets::add_ticket_routes(routes, services.tickets);
-    uploads::add_upload_routes(routes, services.uploads);
+    uploads::add_upload_routes(routes, services.uploads, services.store, services.clock);
     voice::add_voice_routes(routes, services.speech);
     sms::add_sms_routes(routes, services.phone_verification);
     bots::add_bot_routes(routes, services.bots);

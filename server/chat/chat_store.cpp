@@ -415,9 +415,9 @@ void insert_transfer_log(Database& db, const SessionRecord& session, const Trans
 
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
                            std::int64_t now, std::string_view model_answer) {
-    Statement insert{db,
-                     "INSERT INTO knowledge_misses (tenant_id, session_id, question, llm_answer, created_at)"
-                     " VALUES (?, ?, ?, ?, ?)"};
+    Statement insert{db, "INSERT INTO knowledge_misses (tenant_id, session_id, question, llm_answer, created_at)"
+                         " SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 FROM knowledge_misses"
+                         " WHERE session_id = ?2 AND question = ?3)"};
     insert.bind(1, session.tenant_id.value)
         .bind(2, session.id)
         .bind(3, question)
@@ -426,10 +426,17 @@ void insert_knowledge_miss(Database& db, const SessionRecord& session, std::stri
     insert.run();
 }
 
-void count_knowledge_hit(Database& db, std::int64_t knowledge_id) {
-    Statement update{db, "UPDATE knowledge_items SET hit_count = hit_count + 1 WHERE id = ?"};
-    update.bind(1, knowledge_id);
+void note_agent_answer(Database& db, std::string_view session_id, std::string_view answer) {
+    Statement update{db, "UPDATE knowledge_misses SET agent_answer = ? WHERE session_id = ?"
+                         " AND status = 'pending' AND agent_answer = ''"};
+    update.bind(1, answer).bind(2, session_id);
     update.run();
+}
+
+std::string count_knowledge_hit(Database& db, std::int64_t knowledge_id) {
+    Statement update{db, "UPDATE knowledge_items SET hit_count = hit_count + 1 WHERE id = ? RETURNING attachment"};
+    update.bind(1, knowledge_id);
+    return update.step() ? update.column_text(0) : std::string{};
 }
 
 } // namespace corvana::server::chat

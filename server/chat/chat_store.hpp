@@ -82,9 +82,13 @@ struct TransferTrigger {
 void insert_transfer_log(Database& db, const SessionRecord& session, const TransferTrigger& trigger,
                          int snapshot_messages, std::int64_t now);
 
-// A question no knowledge answered, with what the language model answered instead, if anything.
+// A question no knowledge answered, with what the language model answered instead, if anything;
+// kept once per conversation and question.
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
                            std::int64_t now, std::string_view model_answer = {});
-void count_knowledge_hit(Database& db, std::int64_t knowledge_id);
+// An agent's text in a conversation answers the questions the bot missed there, unless answered.
+void note_agent_answer(Database& db, std::string_view session_id, std::string_view answer);
+// Counts a use of the entry; its attachment's address, or "".
+std::string count_knowledge_hit(Database& db, std::int64_t knowledge_id);
 
 } // namespace corvana::server::chat

@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "moderation/sensitive_store.hpp"
 #include "tenancy/console_settings.hpp"
+#include "uploads/tenant_files.hpp"
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
 
@@ -296,7 +297,7 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
                                   .bots = &routes,
                                   .named_bot = session.bot_id,
                                   .threshold = options_.match_threshold};
-        std::vector<std::shared_ptr<const KnowledgeIndex>> held;
+        std::vector<KnowledgeBase::View> held;
         const auto decision = decide(input, [&](std::optional<std::int64_t> bot) {
             held.push_back(knowledge_.index(db, tenant, bot));
             return held.back().get();
@@ -334,8 +335,15 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         }
         case Decision::Kind::knowledge: {
             const auto& match = *decision.answer;
-            count_knowledge_hit(db, match.id);
+            const auto attachment = count_knowledge_hit(db, match.id);
             post_reply(bot_reply(match.answer, {"knowledge", decision.bot, {}}, match.id));
+            if (const auto file = uploads::find_tenant_file(db, tenant, attachment)) {
+                auto sent = bot_reply({}, {"knowledge", decision.bot, {}}, match.id);
+                sent.body.media_type = file->media_type;
+                sent.body.media_url = attachment;
+                sent.body.file_name = file->file_name;
+                post_reply(sent);
+            }
             break;
         }
         case Decision::Kind::fallback:
@@ -540,6 +548,9 @@ MessageRecord ConversationEngine::post_as_agent(std::string_view session_id, con
         allowed(current);
         auto stored =
             insert_message(db, current, {Sender::agent, body, std::nullopt, agent.user_id, {}, {}}, now());
+        if (body.media_type.empty() && !body.content.empty()) {
+            note_agent_answer(db, current.id, body.content);
+        }
         return std::pair{std::move(current), std::move(stored)};
     });
     bus_.publish(posted_event(session, message));

@@ -1,6 +1,8 @@
 // A tenant's knowledge as the bot searches it: one index per tenant (and per bot that has knowledge
-// of its own), built from the enabled entries and rebuilt when the tenant's knowledge revision moves
-// (the database bumps it on every change, whoever makes it).
+// of its own), built from the enabled entries on first use and then kept up to date entry by entry.
+// The database bumps the tenant's knowledge revision on every change, whoever makes it, and notes
+// each changed entry with the revision of its change (knowledge_changes); an index at revision r
+// re-reads only the entries changed after r. So every node follows every other's edits at once.
 #pragma once
 
 #include "auth/caller.hpp"
@@ -13,29 +15,48 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 
 namespace corvana::server::chat {
 
 class KnowledgeBase {
+    struct Slot {
+        std::shared_mutex lock; // shared: searching; exclusive: applying changes
+        std::int64_t revision = -1;
+        KnowledgeIndex index;
+    };
+
   public:
+    // An index being read: it cannot change while this lives. Hold one view per index at a time.
+    class View {
+      public:
+        const KnowledgeIndex& operator*() const { return slot_->index; }
+        const KnowledgeIndex* operator->() const { return &slot_->index; }
+        const KnowledgeIndex* get() const { return &slot_->index; }
+
+      private:
+        friend class KnowledgeBase;
+        explicit View(std::shared_ptr<Slot> slot) : slot_(std::move(slot)), reading_(slot_->lock) {}
+        std::shared_ptr<Slot> slot_;
+        std::shared_lock<std::shared_mutex> reading_;
+    };
+
     explicit KnowledgeBase(std::size_t max_indexes = 256) : max_indexes_(max_indexes) {}
 
     // The index of the tenant's enabled knowledge: the global entries (no bot) when `bot` is
-    // nullopt, else that bot's own entries. Runs inside the caller's hold on the store.
-    std::shared_ptr<const KnowledgeIndex> index(store::Database& db, auth::TenantId tenant,
-                                                std::optional<std::int64_t> bot = std::nullopt);
+    // nullopt, else that bot's own entries; brought up to date first. Runs inside the caller's hold
+    // on the store.
+    View index(store::Database& db, auth::TenantId tenant, std::optional<std::int64_t> bot = std::nullopt);
 
   private:
     using Key = std::pair<std::int64_t, std::int64_t>; // tenant, bot (0: global)
-    struct Cached {
-        std::int64_t revision = -1;
-        std::shared_ptr<const KnowledgeIndex> index;
-    };
+
+    std::shared_ptr<Slot> slot_of(const Key& key);
 
     std::size_t max_indexes_;
-    std::mutex mutex_;
-    std::map<Key, Cached> cache_;
+    std::mutex mutex_; // guards slots_
+    std::map<Key, std::shared_ptr<Slot>> slots_;
 };
 
 struct NewKnowledge {

@@ -112,33 +112,106 @@ std::vector<std::string> match_terms(std::string_view text) {
     return collector.finish();
 }
 
-KnowledgeIndex::KnowledgeIndex(std::vector<KnowledgeEntry> entries) : entries_(std::move(entries)) {
-    long total_length = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        for (auto& phrasing : phrasings_of(entries_[i].question)) {
-            Document document{i, std::move(phrasing), {}, 0};
-            for (auto& term : match_terms(document.phrasing)) {
-                ++document.length;
-                ++document.frequencies[std::move(term)];
-            }
-            if (document.length == 0) {
-                continue;
-            }
-            for (const auto& [term, count] : document.frequencies) {
-                ++document_frequency_[term];
-            }
-            total_length += document.length;
-            documents_.push_back(std::move(document));
-        }
+KnowledgeIndex::KnowledgeIndex(const std::vector<KnowledgeEntry>& entries) {
+    for (const auto& entry : entries) {
+        upsert(entry);
     }
-    average_length_ =
-        documents_.empty() ? 0 : static_cast<double>(total_length) / static_cast<double>(documents_.size());
 }
 
-double KnowledgeIndex::idf(const std::string& term) const {
-    const auto found = document_frequency_.find(term);
-    const double n = found == document_frequency_.end() ? 0 : found->second;
-    const auto total = std::max(static_cast<double>(documents_.size()), background_documents);
+std::uint32_t KnowledgeIndex::new_entry_slot() {
+    if (!free_entries_.empty()) {
+        const auto slot = free_entries_.back();
+        free_entries_.pop_back();
+        return slot;
+    }
+    entries_.emplace_back();
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+}
+
+std::uint32_t KnowledgeIndex::add_document(std::uint32_t entry, std::string phrasing) {
+    std::unordered_map<std::string, std::uint32_t> frequencies;
+    std::uint32_t length = 0;
+    for (auto& term : match_terms(phrasing)) {
+        ++length;
+        ++frequencies[std::move(term)];
+    }
+    std::uint32_t number = 0;
+    if (free_documents_.empty()) {
+        documents_.emplace_back();
+        number = static_cast<std::uint32_t>(documents_.size() - 1);
+    } else {
+        number = free_documents_.back();
+        free_documents_.pop_back();
+    }
+    documents_[number] = {entry, std::move(phrasing), length};
+    for (auto& [term, frequency] : frequencies) {
+        postings_[term].push_back({number, frequency});
+    }
+    ++live_documents_;
+    total_length_ += length;
+    return number;
+}
+
+void KnowledgeIndex::drop_document(std::uint32_t number) {
+    auto& document = documents_[number];
+    auto terms = match_terms(document.phrasing);
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    for (const auto& term : terms) {
+        const auto found = postings_.find(term);
+        if (found == postings_.end()) {
+            continue;
+        }
+        std::erase_if(found->second, [number](const Posting& posting) { return posting.document == number; });
+        if (found->second.empty()) {
+            postings_.erase(found);
+        }
+    }
+    --live_documents_;
+    total_length_ -= document.length;
+    document = {};
+    free_documents_.push_back(number);
+}
+
+void KnowledgeIndex::upsert(const KnowledgeEntry& entry) {
+    std::uint32_t slot = 0;
+    if (const auto known = slot_of_id_.find(entry.id); known != slot_of_id_.end()) {
+        slot = known->second;
+        for (const auto document : entries_[slot].documents) {
+            drop_document(document);
+        }
+        entries_[slot].documents.clear();
+    } else {
+        slot = new_entry_slot();
+        entries_[slot].id = entry.id;
+        entries_[slot].order = next_order_++;
+        slot_of_id_.emplace(entry.id, slot);
+    }
+    entries_[slot].answer = entry.answer;
+    for (auto& phrasing : phrasings_of(entry.question)) {
+        if (!match_terms(phrasing).empty()) {
+            entries_[slot].documents.push_back(add_document(slot, std::move(phrasing)));
+        }
+    }
+}
+
+void KnowledgeIndex::remove(std::int64_t id) {
+    const auto known = slot_of_id_.find(id);
+    if (known == slot_of_id_.end()) {
+        return;
+    }
+    auto& entry = entries_[known->second];
+    for (const auto document : entry.documents) {
+        drop_document(document);
+    }
+    entry = {};
+    free_entries_.push_back(known->second);
+    slot_of_id_.erase(known);
+}
+
+double KnowledgeIndex::idf(std::size_t documents_with_term) const {
+    const auto n = static_cast<double>(documents_with_term);
+    const auto total = std::max(static_cast<double>(live_documents_), background_documents);
     return std::log(1.0 + (total - n + 0.5) / (n + 0.5));
 }
 
@@ -147,47 +220,59 @@ std::vector<KnowledgeMatch> KnowledgeIndex::ranked(std::string_view question, st
     auto terms = match_terms(question);
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-    std::erase_if(terms, [this](const std::string& term) { return !document_frequency_.contains(term); });
-    if (terms.empty() || limit == 0) {
+    if (terms.empty() || limit == 0 || live_documents_ == 0) {
         return {};
+    }
+    const double average_length = static_cast<double>(total_length_) / static_cast<double>(live_documents_);
+    std::unordered_map<std::uint32_t, double> document_scores;
+    for (const auto& term : terms) {
+        const auto found = postings_.find(term);
+        if (found == postings_.end()) {
+            continue;
+        }
+        const double weight = idf(found->second.size());
+        for (const auto& posting : found->second) {
+            const double tf = posting.frequency;
+            const double norm = k1 * (1 - b + b * documents_[posting.document].length / average_length);
+            document_scores[posting.document] += weight * tf * (k1 + 1) / (tf + norm);
+        }
     }
 
     // Each entry scores as its best phrasing.
-    std::vector<std::pair<double, const Document*>> best_of_entry(entries_.size(), {0.0, nullptr});
-    for (const auto& document : documents_) {
+    struct Candidate {
         double score = 0;
-        for (const auto& term : terms) {
-            const auto found = document.frequencies.find(term);
-            if (found == document.frequencies.end()) {
-                continue;
-            }
-            const double tf = found->second;
-            const double norm = k1 * (1 - b + b * document.length / average_length_);
-            score += idf(term) * tf * (k1 + 1) / (tf + norm);
-        }
-        auto& [entry_score, entry_document] = best_of_entry[document.entry];
-        if (score > entry_score) {
-            entry_score = score;
-            entry_document = &document;
+        std::uint32_t document = 0;
+    };
+    std::unordered_map<std::uint32_t, Candidate> best_of_entry;
+    for (const auto& [document, score] : document_scores) {
+        auto& candidate = best_of_entry[documents_[document].entry];
+        if (score > candidate.score) {
+            candidate = {score, document};
         }
     }
-    std::vector<std::size_t> order;
-    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-        if (best_of_entry[entry].second != nullptr && best_of_entry[entry].first >= threshold) {
-            order.push_back(entry);
+    std::vector<std::pair<std::uint32_t, Candidate>> order;
+    for (const auto& [entry, candidate] : best_of_entry) {
+        if (candidate.score >= threshold) {
+            order.emplace_back(entry, candidate);
         }
     }
-    // Ties go to the entry listed first.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
-        return best_of_entry[left].first > best_of_entry[right].first;
-    });
+    const auto better = [this](const auto& left, const auto& right) {
+        if (left.second.score != right.second.score) {
+            return left.second.score > right.second.score;
+        }
+        return entries_[left.first].order < entries_[right.first].order;
+    };
     if (order.size() > limit) {
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end(), better);
         order.resize(limit);
+    } else {
+        std::sort(order.begin(), order.end(), better);
     }
     std::vector<KnowledgeMatch> matches;
-    for (const auto entry : order) {
-        const auto& [score, document] = best_of_entry[entry];
-        matches.push_back({entries_[entry].id, entries_[entry].answer, document->phrasing, score});
+    matches.reserve(order.size());
+    for (const auto& [entry, candidate] : order) {
+        matches.push_back({entries_[entry].id, entries_[entry].answer, documents_[candidate.document].phrasing,
+                           candidate.score});
     }
     return matches;
 }
@@ -195,6 +280,22 @@ std::vector<KnowledgeMatch> KnowledgeIndex::ranked(std::string_view question, st
 std::optional<KnowledgeMatch> KnowledgeIndex::best(std::string_view question, double threshold) const {
     auto matches = ranked(question, 1, threshold);
     return matches.empty() ? std::nullopt : std::optional(std::move(matches.front()));
+}
+
+std::size_t KnowledgeIndex::memory_bytes() const {
+    std::size_t bytes = entries_.capacity() * sizeof(Entry) + documents_.capacity() * sizeof(Document);
+    for (const auto& entry : entries_) {
+        bytes += entry.answer.capacity() + entry.documents.capacity() * sizeof(std::uint32_t);
+    }
+    for (const auto& document : documents_) {
+        bytes += document.phrasing.capacity();
+    }
+    for (const auto& [term, postings] : postings_) {
+        bytes += sizeof(term) + term.capacity() + sizeof(postings) + postings.capacity() * sizeof(Posting) +
+                 2 * sizeof(void*); // the hash node
+    }
+    bytes += slot_of_id_.size() * (sizeof(std::int64_t) + sizeof(std::uint32_t) + 2 * sizeof(void*));
+    return bytes;
 }
 
 } // namespace corvana::server::chat

@@ -272,6 +272,64 @@ FROM tenant_settings s WHERE s.key = 'chat.quick_questions';
 DELETE FROM tenant_settings WHERE key = 'chat.quick_questions';
 )sql";
 
+// Which entries changed at which revision of their tenant's knowledge, one row per entry: a search
+// index at revision r brings itself up to date by re-reading the entries changed after r. The
+// revision triggers note the entry along with the bump.
+constexpr std::string_view knowledge_changes_table = R"sql(
+CREATE TABLE knowledge_changes (
+    tenant_id INTEGER NOT NULL,
+    item_id INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    PRIMARY KEY (tenant_id, item_id)
+);
+CREATE INDEX knowledge_changes_by_revision ON knowledge_changes(tenant_id, revision);
+)sql";
+
+constexpr std::string_view knowledge_change_triggers = R"sql(
+DROP TRIGGER knowledge_items_added;
+DROP TRIGGER knowledge_items_changed;
+DROP TRIGGER knowledge_items_removed;
+CREATE TRIGGER knowledge_items_added AFTER INSERT ON knowledge_items BEGIN
+    INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (NEW.tenant_id, 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO knowledge_changes (tenant_id, item_id, revision)
+        SELECT tenant_id, NEW.id, revision FROM knowledge_revisions WHERE tenant_id = NEW.tenant_id
+        ON CONFLICT (tenant_id, item_id) DO UPDATE SET revision = excluded.revision;
+END;
+CREATE TRIGGER knowledge_items_changed AFTER UPDATE OF question, answer, active, bot_id
+    ON knowledge_items BEGIN
+    INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (NEW.tenant_id, 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO knowledge_changes (tenant_id, item_id, revision)
+        SELECT tenant_id, NEW.id, revision FROM knowledge_revisions WHERE tenant_id = NEW.tenant_id
+        ON CONFLICT (tenant_id, item_id) DO UPDATE SET revision = excluded.revision;
+END;
+CREATE TRIGGER knowledge_items_removed AFTER DELETE ON knowledge_items BEGIN
+    INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (OLD.tenant_id, 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO knowledge_changes (tenant_id, item_id, revision)
+        SELECT tenant_id, OLD.id, revision FROM knowledge_revisions WHERE tenant_id = OLD.tenant_id
+        ON CONFLICT (tenant_id, item_id) DO UPDATE SET revision = excluded.revision;
+END;
+)sql";
+
+constexpr std::string_view knowledge_change_triggers_postgresql = R"sql(
+CREATE OR REPLACE FUNCTION knowledge_items_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    changed RECORD;
+    bumped BIGINT;
+BEGIN
+    IF TG_OP = 'DELETE' THEN changed := OLD; ELSE changed := NEW; END IF;
+    INSERT INTO knowledge_revisions (tenant_id, revision) VALUES (changed.tenant_id, 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = knowledge_revisions.revision + 1
+        RETURNING revision INTO bumped;
+    INSERT INTO knowledge_changes (tenant_id, item_id, revision) VALUES (changed.tenant_id, changed.id, bumped)
+        ON CONFLICT (tenant_id, item_id) DO UPDATE SET revision = excluded.revision;
+    RETURN NULL;
+END;
+$$;
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
     store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
@@ -285,6 +343,9 @@ constexpr std::array pieces{
     store::SchemaPiece{7, answer_provenance},
     store::SchemaPiece{7, quick_questions_as_lines, store::Dialect::sqlite},
     store::SchemaPiece{7, quick_questions_as_lines_postgresql, store::Dialect::postgresql},
+    store::SchemaPiece{8, knowledge_changes_table},
+    store::SchemaPiece{8, knowledge_change_triggers, store::Dialect::sqlite},
+    store::SchemaPiece{8, knowledge_change_triggers_postgresql, store::Dialect::postgresql},
 };
 
 } // namespace

@@ -6,12 +6,14 @@
 #include "chat/schema.hpp"
 #include "cluster/schema.hpp"
 #include "desk/schema.hpp"
+#include "knowledge/schema.hpp"
 #include "limits/schema.hpp"
 #include "moderation/schema.hpp"
 #include "quickreplies/schema.hpp"
 #include "sms/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
+#include "uploads/schema.hpp"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +30,8 @@ std::vector<SchemaPiece> assembled() {
     const std::array domains{accounts::schema(), chat::schema(),         tenancy::schema(),
                              desk::schema(),     quickreplies::schema(), tickets::schema(),
                              audit::schema(),    limits::schema(),       sms::schema(),
-                             cluster::schema(),  bots::schema(),         moderation::schema()};
+                             cluster::schema(),  bots::schema(),         moderation::schema(),
+                             knowledge::schema(), uploads::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

@@ -8,10 +8,17 @@
 #pragma once
 
 #include "auth/guarded_router.hpp"
+#include "http/multipart.hpp"
 #include "uploads/upload_store.hpp"
 
 namespace corvana::server::uploads {
 
-void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads);
+// POST /api/upload?folder= (tenant staff): the same for the console's files, recorded against the
+// tenant (see tenant_files.hpp); the folder is one of a fixed set.
+void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads, store::Store& store, Clock clock);
+
+// The non-empty file of a multipart form's field `file`, at most `max_bytes`; throws DomainError.
+http::FormPart file_of_form(const http::RequestContext& request, std::size_t max_bytes,
+                            std::string_view too_large_detail);
 
 } // namespace corvana::server::uploads

@@ -7,12 +7,17 @@
 #include "store/store.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace corvana::server::cluster {
+
+// The next time after `now` (Unix seconds) that the clock of a zone `utc_offset` ahead of UTC shows
+// `time_of_day`.
+std::int64_t next_daily(std::int64_t now, std::chrono::minutes time_of_day, std::chrono::seconds utc_offset);
 
 class JobScheduler {
   public:
@@ -21,6 +26,10 @@ class JobScheduler {
     // `name` is the job's key over all nodes and versions: keep it once released. The first run is
     // due at once.
     void add(std::string name, std::chrono::seconds every, std::function<void()> work);
+    // A job due every day at `time_of_day` on the clock of the zone `utc_offset` ahead of UTC; the
+    // first run is the next such time. A day missed while no node ran is caught up once.
+    void add_daily(std::string name, std::chrono::minutes time_of_day, std::chrono::seconds utc_offset,
+                   std::function<void()> work);
 
     // Claims the due jobs no other node claimed first and runs them, in the order added. A job that
     // fails is logged; the others still run. Blocks: call it from a worker thread.
@@ -29,7 +38,8 @@ class JobScheduler {
   private:
     struct Job {
         std::string name;
-        std::chrono::seconds every;
+        std::function<std::int64_t(std::int64_t now)> next_due; // after a run at `now`
+        bool first_due_at_once = true;
         std::function<void()> work;
     };
 

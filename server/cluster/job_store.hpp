@@ -10,8 +10,8 @@ namespace corvana::server::cluster {
 
 // Claims the job's run that is due at `now` for `node` and makes the next one due at `next_due`.
 // False when the run is not due yet, or another node claimed it first: of several nodes claiming
-// at once, exactly one gets true. A job never claimed before is due.
+// at once, exactly one gets true. A job never claimed before is first due at `first_due`.
 bool claim_job(store::Database& db, std::string_view job, std::string_view node, std::int64_t now,
-               std::int64_t next_due);
+               std::int64_t next_due, std::int64_t first_due = 0);
 
 } // namespace corvana::server::cluster

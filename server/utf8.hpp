@@ -7,6 +7,10 @@
 
 namespace corvana::server {
 
+// Whether the bytes are well-formed UTF-8: no stray continuation bytes, no truncated sequences, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
 // Characters, not bytes: "密码" is two.
 std::size_t utf8_length(std::string_view text);
 

@@ -42,6 +42,8 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     bots::add_bot_routes(routes, services.bots);
     llm::add_llm_routes(routes, services.llm);
     knowledge::add_knowledge_routes(routes, services.store, services.clock);
+    knowledge::add_template_routes(routes, services.store, services.clock);
+    knowledge::add_suggestion_routes(routes, services.suggestions);
     transfers::add_transfer_routes(routes, services.transfer_rules);
     tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
                                  services.chat);

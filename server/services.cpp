@@ -74,7 +74,7 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
                                                         presence.node_id(), options.clock)
                 : nullptr),
       quick_replies(store, options.clock), tickets(store, options.clock), bots(store, options.clock),
-      transfer_rules(store, options.clock),
+      transfer_rules(store, options.clock), suggestions(store, options.clock),
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
@@ -90,6 +90,10 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }
     jobs.add("expired sign-ins", std::chrono::hours(1), [this] { accounts.prune_expired_tokens(); });
+    // Every tenant's knowledge suggestions, at 03:00 on the tenants' clock. Tenants have no time zone
+    // of their own yet: all keep China Standard Time (Asia/Shanghai, UTC+8 without daylight saving).
+    jobs.add_daily("knowledge suggestions", std::chrono::hours(3), std::chrono::hours(8),
+                   [this] { suggestions.generate_for_all(); });
 }
 
 chat::AnsweringParts Services::answering() {

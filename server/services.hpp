@@ -13,6 +13,7 @@
 #include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
+#include "knowledge/suggestions.hpp"
 #include "llm/chat_model.hpp"
 #include "llm/llm_service.hpp"
 #include "moderation/sensitive_service.hpp"
@@ -103,6 +104,7 @@ struct Services {
     tickets::TicketService tickets;
     bots::BotService bots;
     transfers::TransferRuleService transfer_rules;
+    knowledge::SuggestionService suggestions;
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;

@@ -34,11 +34,10 @@ void load_all(store::Database& db, auth::TenantId tenant, std::optional<std::int
 // gone, disabled or no longer in this index's scope.
 void apply_changes(store::Database& db, auth::TenantId tenant, std::optional<std::int64_t> bot,
                    std::int64_t revision, KnowledgeIndex& index) {
-    store::Statement select{
-        db, "SELECT c.item_id, k.id, k.question, k.answer FROM knowledge_changes c"
-            " LEFT JOIN knowledge_items k ON k.id = c.item_id AND k.active = 1"
-            " AND k.bot_id IS NOT DISTINCT FROM ?3"
-            " WHERE c.tenant_id = ?1 AND c.revision > ?2 ORDER BY c.item_id"};
+    store::Statement select{db, "SELECT c.item_id, k.id, k.question, k.answer FROM knowledge_changes c"
+                                " LEFT JOIN knowledge_items k ON k.id = c.item_id AND k.active = 1"
+                                " AND k.bot_id IS NOT DISTINCT FROM ?3"
+                                " WHERE c.tenant_id = ?1 AND c.revision > ?2 ORDER BY c.item_id"};
     select.bind(1, tenant.value).bind(2, revision);
     bind_bot(select, 3, bot);
     while (select.step()) {
@@ -89,10 +88,11 @@ KnowledgeBase::View KnowledgeBase::index(store::Database& db, auth::TenantId ten
 std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const NewKnowledge& item,
                               std::int64_t now) {
     store::Statement insert{
-        db, "INSERT INTO knowledge_items (tenant_id, question, answer, category, attachment, bot_id,"
-            " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
+        db, "INSERT INTO knowledge_items (tenant_id, question, answer, category, attachment, bot_id, active,"
+            " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value).bind(2, item.question).bind(3, item.answer).bind(4, item.category);
-    insert.bind(5, item.attachment).bind(6, item.bot_id).bind(7, now).bind(8, now);
+    insert.bind(5, item.attachment).bind(6, item.bot_id).bind(7, std::int64_t{item.answer.empty() ? 0 : 1});
+    insert.bind(8, now).bind(9, now);
     return insert.returned_id();
 }
 

@@ -66,7 +66,7 @@ struct NewKnowledge {
     std::string attachment;             // an uploaded file's address, or ""
     std::optional<std::int64_t> bot_id; // the bot that owns it; none: global
 };
-// Adds an enabled entry; its id.
+// Adds an entry, enabled unless its answer is still to be written; its id.
 std::int64_t insert_knowledge(store::Database& db, auth::TenantId tenant, const NewKnowledge& item,
                               std::int64_t now);
 std::int64_t count_knowledge(store::Database& db, auth::TenantId tenant);

@@ -12,9 +12,8 @@
 #include "uploads/upload_store.hpp"
 #include "utf8.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace corvana::server::knowledge {
 
@@ -176,17 +175,17 @@ void add_knowledge_routes(auth::GuardedRouter& routes, store::Store& store, Cloc
         audited);
 
     const ImportLimits limits;
-    routes.post(
-        "/api/admin/knowledge/import", admin,
-        [&store, clock, limits](const RequestContext& request, const Caller& caller) {
-            const auto file = uploads::file_of_form(request, limits.max_bytes, "导入文件不能超过 5MB");
-            auto parsed = parse_knowledge_csv(file.data, limits);
-            const auto answer = store.write([&](store::Database& db) {
-                return import_rows(db, caller.tenant(), parsed, to_unix_seconds(clock()));
-            });
-            return http::json_response(http::Status::ok, answer);
-        },
-        audited, {limits.max_bytes + import_framing_allowance});
+    routes.post("/api/admin/knowledge/import", admin,
+                [&store, clock, limits](const RequestContext& request, const Caller& caller) {
+                    const auto file =
+                        uploads::file_of_form(request, limits.max_bytes, "导入文件不能超过 5MB");
+                    auto parsed = parse_knowledge_csv(file.data, limits);
+                    const auto answer = store.write([&](store::Database& db) {
+                        return import_rows(db, caller.tenant(), parsed, to_unix_seconds(clock()));
+                    });
+                    return http::json_response(http::Status::ok, answer);
+                },
+                audited, {limits.max_bytes + import_framing_allowance});
 
     routes.get("/api/admin/knowledge/miss", admin, [&store](const RequestContext&, const Caller& caller) {
         json misses = json::array();

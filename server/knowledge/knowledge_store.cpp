@@ -12,7 +12,7 @@ namespace {
 constexpr const char* item_columns = "id, question, answer, category, attachment, bot_id, active, hit_count";
 
 KnowledgeItem item_of(const store::Statement& row) {
-    return {row.column_int(0),  row.column_text(1),          row.column_text(2),      row.column_text(3),
+    return {row.column_int(0),  row.column_text(1),         row.column_text(2),     row.column_text(3),
             row.column_text(4), row.column_optional_int(5), row.column_int(6) != 0, row.column_int(7)};
 }
 
@@ -48,11 +48,12 @@ std::optional<KnowledgeItem> find_knowledge(store::Database& db, auth::TenantId 
     return select.step() ? std::optional(item_of(select)) : std::nullopt;
 }
 
-bool update_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id, const chat::NewKnowledge& item,
-                      std::optional<bool> active, std::int64_t now) {
-    store::Statement update{db, "UPDATE knowledge_items SET question = ?, answer = ?, category = ?, attachment = ?,"
-                                " bot_id = ?, active = COALESCE(?, active), updated_at = ?"
-                                " WHERE id = ? AND tenant_id = ?"};
+bool update_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id,
+                      const chat::NewKnowledge& item, std::optional<bool> active, std::int64_t now) {
+    store::Statement update{
+        db, "UPDATE knowledge_items SET question = ?, answer = ?, category = ?, attachment = ?,"
+            " bot_id = ?, active = COALESCE(?, active), updated_at = ?"
+            " WHERE id = ? AND tenant_id = ?"};
     update.bind(1, item.question).bind(2, item.answer).bind(3, item.category).bind(4, item.attachment);
     update.bind(5, item.bot_id);
     if (active) {
@@ -75,7 +76,7 @@ bool delete_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t i
 void check_knowledge_quota(store::Database& db, auth::TenantId tenant, std::int64_t adding) {
     if (adding > 0 && chat::count_knowledge(db, tenant) + adding > knowledge_quota) {
         throw DomainError(Failure::forbidden, "知识条目已达上限（" + std::to_string(knowledge_quota) +
-                                              " 条），请删除不用的条目后再添加");
+                                                  " 条），请删除不用的条目后再添加");
     }
 }
 
@@ -85,8 +86,9 @@ BatchResult add_new_knowledge(store::Database& db, auth::TenantId tenant,
     std::vector<const chat::NewKnowledge*> fresh;
     for (const auto& item : items) {
         const auto keys = question_keys(item.question);
-        const bool repeated =
-            keys.empty() || std::ranges::any_of(keys, [&](const std::string& key) { return known.contains(key); });
+        const bool repeated = keys.empty() || std::ranges::any_of(keys, [&](const std::string& key) {
+                                  return known.contains(key);
+                              });
         if (repeated) {
             continue;
         }
@@ -107,8 +109,9 @@ std::vector<MissedQuestion> missed_questions(store::Database& db, auth::TenantId
     select.bind(1, tenant.value).bind(2, limit);
     std::vector<MissedQuestion> misses;
     while (select.step()) {
-        misses.push_back({select.column_int(0), select.column_text(1), select.column_text(2), select.column_text(3),
-                          select.column_int(4), select.column_text(5), select.column_int(6) != 0});
+        misses.push_back({select.column_int(0), select.column_text(1), select.column_text(2),
+                          select.column_text(3), select.column_int(4), select.column_text(5),
+                          select.column_int(6) != 0});
     }
     return misses;
 }
@@ -129,10 +132,6 @@ std::int64_t resolve_missed_question(store::Database& db, auth::TenantId tenant,
     item.answer = select.column_text(1).empty() ? select.column_text(2) : select.column_text(1);
     check_knowledge_quota(db, tenant, 1);
     const auto knowledge_id = chat::insert_knowledge(db, tenant, item, now);
-    if (item.answer.empty()) {
-        store::Statement hold{db, "UPDATE knowledge_items SET active = 0 WHERE id = ?"};
-        hold.bind(1, knowledge_id).run();
-    }
     store::Statement handled{db, "UPDATE knowledge_misses SET status = 'resolved', learned = 1 WHERE id = ?"};
     handled.bind(1, id).run();
     return knowledge_id;

@@ -33,8 +33,8 @@ struct KnowledgeItem {
 std::vector<KnowledgeItem> all_knowledge(store::Database& db, auth::TenantId tenant);
 std::optional<KnowledgeItem> find_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id);
 // False when the tenant has no such entry. `active` nullopt keeps the entry's state.
-bool update_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id, const chat::NewKnowledge& item,
-                      std::optional<bool> active, std::int64_t now);
+bool update_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id,
+                      const chat::NewKnowledge& item, std::optional<bool> active, std::int64_t now);
 bool delete_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id);
 
 // Throws DomainError(quota) when `adding` more entries would pass the tenant's quota.
@@ -62,7 +62,7 @@ struct MissedQuestion {
 // The tenant's missed questions, newest first, at most `limit`.
 std::vector<MissedQuestion> missed_questions(store::Database& db, auth::TenantId tenant, int limit);
 // Turns a pending missed question into an entry: its answer is the agent's answer, else the
-// model's; without either the entry is kept disabled until someone writes the answer. The id of the
+// model's; without either the entry waits, disabled, for someone to write the answer. The id of the
 // new entry; throws DomainError (not_found, conflict when already handled).
 std::int64_t resolve_missed_question(store::Database& db, auth::TenantId tenant, std::int64_t id,
                                      std::int64_t now);

@@ -202,13 +202,14 @@ struct GroupTallies {
     Tally wordings;
     Tally agent_answers;
     Tally model_answers;
+    std::vector<std::size_t> members;
 };
 
 SuggestionGroup suggestion_of(const GroupTallies& tallies) {
     SuggestionGroup group{tallies.wordings.most_common([](const std::string& a, const std::string& b) {
                               return utf8_length(a) < utf8_length(b);
                           }),
-                          tallies.frequency, "", ""};
+                          tallies.frequency, "", "", tallies.members};
     if (!tallies.agent_answers.empty()) {
         group.candidate_answer = tallies.agent_answers.most_common();
         group.answer_source = "agent";
@@ -266,6 +267,7 @@ std::vector<SuggestionGroup> group_unresolved(const std::vector<UnresolvedQuesti
         }
         auto& tally = tallies[group];
         ++tally.frequency;
+        tally.members.push_back(i);
         tally.wordings.add(std::string{trim(questions[i].text)});
         tally.agent_answers.add(std::string{trim(questions[i].agent_answer)});
         tally.model_answers.add(std::string{trim(questions[i].llm_answer)});

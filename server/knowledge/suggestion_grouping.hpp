@@ -26,7 +26,8 @@ struct SuggestionGroup {
     std::string question; // the most common wording; ties go to the shortest
     std::size_t frequency = 0;
     std::string candidate_answer;
-    std::string answer_source; // "agent", "model", or "" without a candidate
+    std::string answer_source;        // "agent", "model", or "" without a candidate
+    std::vector<std::size_t> members; // the questions of the group, as indices into the input
 };
 
 // Chosen in the middle of the range that groups the test fixture as expected (0.35 to 0.45): the

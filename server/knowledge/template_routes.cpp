@@ -75,7 +75,8 @@ std::int64_t id_of(const RequestContext& request) {
 }
 
 http::Response applied(const BatchResult& result) {
-    return http::json_response(http::Status::ok, {{"imported", result.imported}, {"skipped", result.skipped}});
+    return http::json_response(http::Status::ok,
+                               {{"imported", result.imported}, {"skipped", result.skipped}});
 }
 
 } // namespace
@@ -103,7 +104,8 @@ void add_template_routes(auth::GuardedRouter& routes, store::Store& store, Clock
 
     routes.get("/api/templates/mine", admin, [&store](const RequestContext&, const Caller& caller) {
         json items = json::array();
-        for (const auto& own : store.read([&](store::Database& db) { return own_templates(db, caller.tenant()); })) {
+        for (const auto& own :
+             store.read([&](store::Database& db) { return own_templates(db, caller.tenant()); })) {
             items.push_back(own_json(own));
         }
         return http::json_response(http::Status::ok, items_answer(std::move(items)));

@@ -14,8 +14,9 @@ std::int64_t save_own_template(store::Database& db, auth::TenantId tenant, const
         items.push_back({std::move(item.question), std::move(item.answer), std::move(item.category)});
     }
     std::ranges::reverse(items); // oldest first, as they were written
-    store::Statement insert{db, "INSERT INTO knowledge_templates (tenant_id, name, industry, description, items,"
-                                " item_count, categories, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
+    store::Statement insert{
+        db, "INSERT INTO knowledge_templates (tenant_id, name, industry, description, items,"
+            " item_count, categories, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value).bind(2, form.name).bind(3, form.industry).bind(4, form.description);
     insert.bind(5, template_items_to_json(items)).bind(6, static_cast<std::int64_t>(items.size()));
     insert.bind(7, store::text_list_to_json(categories_of(items))).bind(8, now);
@@ -52,9 +53,10 @@ bool delete_own_template(store::Database& db, auth::TenantId tenant, std::int64_
 }
 
 std::vector<MarketEntry> market_entries(store::Database& db, auth::TenantId tenant) {
-    store::Statement select{db, "SELECT t.id, t.name, t.industry, t.description, n.name, t.item_count,"
-                                " t.categories, t.tenant_id FROM knowledge_templates t"
-                                " JOIN tenants n ON n.id = t.tenant_id WHERE t.published = 1 ORDER BY t.id DESC LIMIT 500"};
+    store::Statement select{
+        db, "SELECT t.id, t.name, t.industry, t.description, n.name, t.item_count,"
+            " t.categories, t.tenant_id FROM knowledge_templates t"
+            " JOIN tenants n ON n.id = t.tenant_id WHERE t.published = 1 ORDER BY t.id DESC LIMIT 500"};
     std::vector<MarketEntry> entries;
     while (select.step()) {
         entries.push_back({select.column_int(0),

@@ -1,8 +1,7 @@
 #include "knowledge/templates.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace corvana::server::knowledge {
 

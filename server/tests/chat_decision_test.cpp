@@ -301,10 +301,18 @@ TEST_F(DecisionTest, StoredKnowledgeChangesReachTheIndex) {
     ASSERT_TRUE(search());
     EXPECT_EQ(search()->answer, "电子发票 3 日内发出");
 
-    // Counting a hit is not a change of the knowledge: the index is kept.
-    const auto before = store.read([&](store::Database& db) { return base.index(db, tenant); });
+    // Counting a hit is not a change of the knowledge: no index has anything to read again.
+    const auto revision = [&] {
+        return store.read([&](store::Database& db) {
+            store::Statement select{db, "SELECT revision FROM knowledge_revisions WHERE tenant_id = ?"};
+            select.bind(1, tenant.value);
+            select.step();
+            return select.column_int(0);
+        });
+    };
+    const auto before = revision();
     store.write([&](store::Database& db) { chat::count_knowledge_hit(db, id); });
-    EXPECT_EQ(store.read([&](store::Database& db) { return base.index(db, tenant); }), before);
+    EXPECT_EQ(revision(), before);
 }
 
 TEST(MatchTermsTest, ChineseBigramsWithoutFunctionCharactersAndLatinWords) {

@@ -37,7 +37,8 @@ std::optional<TenantFile> find_tenant_file(store::Database& db, auth::TenantId t
 }
 
 TenantFileUsage tenant_file_usage(store::Database& db, auth::TenantId tenant) {
-    store::Statement select{db, "SELECT count(*), COALESCE(sum(size), 0) FROM tenant_files WHERE tenant_id = ?"};
+    store::Statement select{db,
+                            "SELECT count(*), COALESCE(sum(size), 0) FROM tenant_files WHERE tenant_id = ?"};
     select.bind(1, tenant.value);
     select.step();
     return {select.column_int(0), select.column_int(1)};

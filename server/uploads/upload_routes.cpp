@@ -6,7 +6,6 @@
 #include "uploads/tenant_files.hpp"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace corvana::server::uploads {
@@ -71,30 +70,29 @@ http::FormPart file_of_form(const http::RequestContext& request, std::size_t max
 }
 
 void add_upload_routes(auth::GuardedRouter& routes, UploadStore& uploads, store::Store& store, Clock clock) {
-    routes.open(
-        http::Verb::post, "/api/chat/upload",
-        [&uploads](const http::RequestContext& request) {
-            uploads.admit(request.client_address());
-            const auto file = file_of_form(request, max_upload_bytes, too_large);
-            return http::json_response(Status::ok, stored_json(uploads.save(file.data, *file.file_name)));
-        },
-        {max_upload_bytes + framing_allowance});
+    routes.open(http::Verb::post, "/api/chat/upload",
+                [&uploads](const http::RequestContext& request) {
+                    uploads.admit(request.client_address());
+                    const auto file = file_of_form(request, max_upload_bytes, too_large);
+                    return http::json_response(Status::ok,
+                                               stored_json(uploads.save(file.data, *file.file_name)));
+                },
+                {max_upload_bytes + framing_allowance});
 
-    routes.post(
-        "/api/upload", auth::roles::tenant_staff,
-        [&uploads, &store, clock](const http::RequestContext& request, const auth::Caller& caller) {
-            const auto folder = request.query("folder").value_or("common");
-            if (!is_tenant_folder(folder)) {
-                throw DomainError(Failure::invalid, "上传目录无效");
-            }
-            const auto file = file_of_form(request, max_upload_bytes, too_large);
-            const auto stored = uploads.save(file.data, *file.file_name);
-            store.write([&](store::Database& db) {
-                record_tenant_file(db, caller.tenant(), folder, stored, to_unix_seconds(clock()));
-            });
-            return http::json_response(Status::ok, stored_json(stored));
-        },
-        audit::Audited{"uploads"}, {max_upload_bytes + framing_allowance});
+    routes.post("/api/upload", auth::roles::tenant_staff,
+                [&uploads, &store, clock](const http::RequestContext& request, const auth::Caller& caller) {
+                    const auto folder = request.query("folder").value_or("common");
+                    if (!is_tenant_folder(folder)) {
+                        throw DomainError(Failure::invalid, "上传目录无效");
+                    }
+                    const auto file = file_of_form(request, max_upload_bytes, too_large);
+                    const auto stored = uploads.save(file.data, *file.file_name);
+                    store.write([&](store::Database& db) {
+                        record_tenant_file(db, caller.tenant(), folder, stored, to_unix_seconds(clock()));
+                    });
+                    return http::json_response(Status::ok, stored_json(stored));
+                },
+                audit::Audited{"uploads"}, {max_upload_bytes + framing_allowance});
 
     routes.open(http::Verb::get, std::string(files_path) + "{name}",
                 [&uploads](const http::RequestContext& request) {

@@ -55,11 +55,13 @@ std::vector<UnresolvedQuestion> unresolved_questions(std::mt19937& random) {
     const char* wordings[] = {"怎么{}",       "如何{}？",     "{}怎么弄",  "我想{}",
                               "{}流程是什么", "请问{}可以吗", "{}多久能好"};
     std::vector<std::string> needs;
+    needs.reserve(400);
     for (int i = 0; i < 400; ++i) {
         needs.push_back(random_chinese(random, 2 + i % 3));
     }
     // A long tail: need i is asked about 1/(i+1) as often as the first.
     std::vector<double> weights;
+    weights.reserve(needs.size());
     for (std::size_t i = 0; i < needs.size(); ++i) {
         weights.push_back(1.0 / static_cast<double>(i + 1));
     }
@@ -67,6 +69,7 @@ std::vector<UnresolvedQuestion> unresolved_questions(std::mt19937& random) {
     std::uniform_int_distribution<std::size_t> pick_wording{0, std::size(wordings) - 1};
     std::uniform_int_distribution<int> one_off_length{6, 20};
     std::vector<UnresolvedQuestion> questions;
+    questions.reserve(10'000);
     while (questions.size() < 8'000) {
         std::string text = wordings[pick_wording(random)];
         text.replace(text.find("{}"), 2, needs[pick_need(random)]);

@@ -152,7 +152,8 @@ class DuplicateCheck {
 KnowledgeImport parse_knowledge_csv(std::string_view file_bytes, ImportLimits limits) {
     if (file_bytes.size() > limits.max_bytes) {
         throw DomainError(Failure::too_large,
-                          "文件超过 " + std::to_string(limits.max_bytes / (1024 * 1024)) + " MB，请分批导入");
+                          "文件超过 " + std::to_string(limits.max_bytes / (std::size_t{1024} * 1024)) +
+                              " MB，请分批导入");
     }
     const auto text = exchange::to_utf8(file_bytes).text;
     exchange::CsvReader reader{text};

@@ -18,7 +18,7 @@
 namespace corvana::server::knowledge {
 
 struct ImportLimits {
-    std::size_t max_bytes = 5 * 1024 * 1024;
+    std::size_t max_bytes = std::size_t{5} * 1024 * 1024;
     std::size_t max_rows = 20'000; // below the header
 };
 

@@ -6,6 +6,7 @@
 #include "knowledge/question_key.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -86,6 +87,12 @@ Header read_header(const std::optional<exchange::CsvRecord>& record) {
             found.at(static_cast<std::size_t>(Column::bot))};
 }
 
+// Spreadsheets export rows that were once formatted as empty cells: ",,,".
+bool is_blank(const exchange::CsvRecord& record) {
+    return std::all_of(record.fields.begin(), record.fields.end(),
+                       [](const std::string& field) { return trim(field).empty(); });
+}
+
 std::string_view field_at(const exchange::CsvRecord& record, std::optional<std::size_t> index) {
     if (!index || *index >= record.fields.size()) {
         return {};
@@ -163,6 +170,9 @@ KnowledgeImport parse_knowledge_csv(std::string_view file_bytes, ImportLimits li
     DuplicateCheck duplicates;
     std::size_t rows = 0;
     while (const auto record = reader.next()) {
+        if (is_blank(*record)) {
+            continue;
+        }
         if (++rows > limits.max_rows) {
             throw DomainError(Failure::too_large,
                               "文件超过 " + std::to_string(limits.max_rows) + " 行数据，请分批导入");

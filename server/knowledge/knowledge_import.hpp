@@ -7,7 +7,7 @@
 //   答案 / 回答 / 标准答案 / answer        required
 //   分类 / 类别 / category                 optional
 //   机器人 / 归属机器人 / bot              optional, a bot's name
-// Other columns are ignored.
+// Other columns are ignored, and so are rows whose cells are all blank.
 #pragma once
 
 #include <cstddef>

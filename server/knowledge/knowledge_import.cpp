@@ -51,6 +51,8 @@ struct Header {
     std::optional<std::size_t> bot;
 };
 
+// Compared as question keys: width, case, blanks and punctuation aside, so " Question " and "问题*"
+// (a template's mark of a required column) name the question column too.
 std::optional<Column> column_named(std::string_view cell) {
     const auto key = question_key(cell);
     for (const auto& name : column_names) {

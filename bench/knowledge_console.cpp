@@ -1,6 +1,7 @@
 // Prints how long the knowledge console's own work takes on the largest inputs it accepts: reading
-// an import file of 20,000 rows, and grouping 10,000 unresolved questions into suggestions (400
-// needs asked in several wordings with a long tail, plus 2,000 one-off questions). Medians of 5 runs.
+// an import file of 20,000 rows, and grouping 10,000 unresolved questions into suggestions: 400
+// needs asked in several wordings with a long tail plus 2,000 one-off questions, then the worst case
+// of 10,000 questions that share nothing but common characters. Medians of 5 runs.
 #include "chat/text_folding.hpp"
 #include "knowledge/knowledge_import.hpp"
 #include "knowledge/suggestion_grouping.hpp"
@@ -82,6 +83,22 @@ std::vector<UnresolvedQuestion> unresolved_questions(std::mt19937& random) {
     return questions;
 }
 
+std::vector<UnresolvedQuestion> unrelated_questions(std::mt19937& random) {
+    std::uniform_int_distribution<int> length{6, 30};
+    std::vector<UnresolvedQuestion> questions;
+    questions.reserve(10'000);
+    while (questions.size() < 10'000) {
+        questions.push_back({random_chinese(random, length(random)), "", ""});
+    }
+    return questions;
+}
+
+void print_grouping(const char* what, const std::vector<UnresolvedQuestion>& questions) {
+    std::size_t groups = 0;
+    const auto time = median_milliseconds([&] { groups = group_unresolved(questions).size(); });
+    std::printf("grouping of %zu %s into %zu groups: %.0f ms\n", questions.size(), what, groups, time);
+}
+
 } // namespace
 
 int main() {
@@ -93,9 +110,6 @@ int main() {
     std::printf("import of %zu rows (%.1f MB, UTF-8): %.0f ms\n", rows,
                 static_cast<double>(file.size()) / (1024 * 1024), import_time);
 
-    const auto questions = unresolved_questions(random);
-    std::size_t groups = 0;
-    const auto grouping_time = median_milliseconds([&] { groups = group_unresolved(questions).size(); });
-    std::printf("grouping of %zu unresolved questions into %zu groups: %.0f ms\n", questions.size(), groups,
-                grouping_time);
+    print_grouping("unresolved questions", unresolved_questions(random));
+    print_grouping("unrelated questions", unrelated_questions(random));
 }

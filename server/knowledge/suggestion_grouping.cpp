@@ -20,8 +20,9 @@ namespace {
 
 // Ways of asking that the knowledge search's function characters do not cover; without them
 // "退货流程是什么" and "怎么退货" would share little.
-constexpr std::array<std::string_view, 13> stop_phrases{
-    "怎么样", "为什么", "如何", "怎样", "时候", "多久", "几天", "一下", "流程", "方法", "步骤", "弄", "办"};
+constexpr std::array<std::string_view, 15> stop_phrases{"怎么样", "为什么", "怎么办", "怎么弄", "咋办",
+                                                        "咋弄",   "如何",   "怎样",   "时候",   "多久",
+                                                        "几天",   "一下",   "流程",   "方法",   "步骤"};
 
 // What a CJK character counts on its own, beside the pairs it is part of.
 constexpr double character_weight = 0.5;

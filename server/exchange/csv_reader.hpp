@@ -17,7 +17,7 @@ namespace corvana::server::exchange {
 
 // Bounds that keep a hostile file from taking the memory: a record beyond them is an error.
 struct CsvLimits {
-    std::size_t max_field_bytes = 64 * 1024;
+    std::size_t max_field_bytes = std::size_t{64} * 1024;
     std::size_t max_fields = 1024;
 };
 

@@ -6,6 +6,7 @@
 #include "knowledge/question_key.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -50,6 +51,8 @@ struct Header {
     std::optional<std::size_t> bot;
 };
 
+// Compared as question keys: width, case, blanks and punctuation aside, so " Question " and "问题*"
+// (a template's mark of a required column) name the question column too.
 std::optional<Column> column_named(std::string_view cell) {
     const auto key = question_key(cell);
     for (const auto& name : column_names) {
@@ -84,6 +87,12 @@ Header read_header(const std::optional<exchange::CsvRecord>& record) {
     }
     return {*question, *answer, found.at(static_cast<std::size_t>(Column::category)),
             found.at(static_cast<std::size_t>(Column::bot))};
+}
+
+// Spreadsheets export rows that were once formatted as empty cells: ",,,".
+bool is_blank(const exchange::CsvRecord& record) {
+    return std::all_of(record.fields.begin(), record.fields.end(),
+                       [](const std::string& field) { return trim(field).empty(); });
 }
 
 std::string_view field_at(const exchange::CsvRecord& record, std::optional<std::size_t> index) {
@@ -152,7 +161,8 @@ class DuplicateCheck {
 KnowledgeImport parse_knowledge_csv(std::string_view file_bytes, ImportLimits limits) {
     if (file_bytes.size() > limits.max_bytes) {
         throw DomainError(Failure::too_large,
-                          "文件超过 " + std::to_string(limits.max_bytes / (1024 * 1024)) + " MB，请分批导入");
+                          "文件超过 " + std::to_string(limits.max_bytes / (std::size_t{1024} * 1024)) +
+                              " MB，请分批导入");
     }
     const auto text = exchange::to_utf8(file_bytes).text;
     exchange::CsvReader reader{text};
@@ -162,6 +172,9 @@ KnowledgeImport parse_knowledge_csv(std::string_view file_bytes, ImportLimits li
     DuplicateCheck duplicates;
     std::size_t rows = 0;
     while (const auto record = reader.next()) {
+        if (is_blank(*record)) {
+            continue;
+        }
         if (++rows > limits.max_rows) {
             throw DomainError(Failure::too_large,
                               "文件超过 " + std::to_string(limits.max_rows) + " 行数据，请分批导入");

@@ -7,7 +7,7 @@
 //   答案 / 回答 / 标准答案 / answer        required
 //   分类 / 类别 / category                 optional
 //   机器人 / 归属机器人 / bot              optional, a bot's name
-// Other columns are ignored.
+// Other columns are ignored, and so are rows whose cells are all blank.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@
 namespace corvana::server::knowledge {
 
 struct ImportLimits {
-    std::size_t max_bytes = 5 * 1024 * 1024;
+    std::size_t max_bytes = std::size_t{5} * 1024 * 1024;
     std::size_t max_rows = 20'000; // below the header
 };
 

@@ -20,8 +20,9 @@ namespace {
 
 // Ways of asking that the knowledge search's function characters do not cover; without them
 // "退货流程是什么" and "怎么退货" would share little.
-constexpr std::array<std::string_view, 13> stop_phrases{
-    "怎么样", "为什么", "如何", "怎样", "时候", "多久", "几天", "一下", "流程", "方法", "步骤", "弄", "办"};
+constexpr std::array<std::string_view, 15> stop_phrases{"怎么样", "为什么", "怎么办", "怎么弄", "咋办",
+                                                        "咋弄",   "如何",   "怎样",   "时候",   "多久",
+                                                        "几天",   "一下",   "流程",   "方法",   "步骤"};
 
 // What a CJK character counts on its own, beside the pairs it is part of.
 constexpr double character_weight = 0.5;
@@ -43,7 +44,15 @@ std::string without_stop_phrases(std::string_view text) {
 }
 
 using TermId = std::uint32_t;
-using Features = std::vector<std::pair<TermId, double>>; // sorted by term
+using Weights = std::vector<std::pair<TermId, double>>;
+
+// A question as compared: its terms (pairs of characters, single characters standing alone, Latin
+// words) and, at a lower weight, the CJK characters of those terms.
+struct Features {
+    Weights terms;
+    Weights characters;
+    double norm = 0;
+};
 
 class TermTable {
   public:
@@ -56,46 +65,100 @@ class TermTable {
     std::unordered_map<std::string, TermId> ids_;
 };
 
-Features features_of(std::string_view text, TermTable& terms) {
-    std::unordered_map<TermId, double> weights;
-    for (const auto& term : chat::match_terms(without_stop_phrases(text))) {
-        weights[terms.id(term)] += 1;
-        std::vector<char32_t> characters;
-        for (std::size_t at = 0; at < term.size();) {
-            characters.push_back(chat::next_code_point(term, at));
-        }
-        if (!chat::is_han(characters.front())) {
-            continue; // a Latin word
-        }
-        for (const auto c : characters) {
-            std::string character = "\x01"; // apart from the one-character terms
-            chat::append_utf8(character, c);
-            weights[terms.id(character)] += character_weight / static_cast<double>(characters.size());
-        }
-    }
-    Features features{weights.begin(), weights.end()};
-    std::sort(features.begin(), features.end());
-    return features;
+Weights weights_of(const std::unordered_map<TermId, double>& by_term) {
+    Weights weights{by_term.begin(), by_term.end()};
+    std::sort(weights.begin(), weights.end());
+    return weights;
 }
 
-double norm_of(const Features& features) {
-    return std::sqrt(std::accumulate(features.begin(), features.end(), 0.0,
-                                     [](double sum, const auto& f) { return sum + f.second * f.second; }));
+Features features_of(std::string_view text, TermTable& table) {
+    std::unordered_map<TermId, double> terms;
+    std::unordered_map<TermId, double> characters;
+    for (const auto& term : chat::match_terms(without_stop_phrases(text))) {
+        terms[table.id(term)] += 1;
+        std::vector<char32_t> code_points;
+        for (std::size_t at = 0; at < term.size();) {
+            code_points.push_back(chat::next_code_point(term, at));
+        }
+        if (!chat::is_han(code_points.front())) {
+            continue; // a Latin word
+        }
+        for (const auto c : code_points) {
+            std::string character = "\x01"; // apart from the one-character terms
+            chat::append_utf8(character, c);
+            characters[table.id(character)] += character_weight / static_cast<double>(code_points.size());
+        }
+    }
+    Features features{weights_of(terms), weights_of(characters), 0};
+    for (const auto* weights : {&features.terms, &features.characters}) {
+        for (const auto& [term, weight] : *weights) {
+            features.norm += weight * weight;
+        }
+    }
+    features.norm = std::sqrt(features.norm);
+    return features;
 }
 
 // The questions with one key: counted once, compared once.
 struct Bucket {
-    std::size_t first = 0; // index of its first question
     std::size_t count = 0;
     Features features;
-    double norm = 0;
 };
 
+// Σ a·b over the terms that both lists (sorted by term) have.
+double dot(const Weights& a, const Weights& b) {
+    double sum = 0;
+    auto from = b.begin();
+    for (const auto& [term, weight] : a) {
+        from = std::lower_bound(from, b.end(), term,
+                                [](const auto& entry, TermId t) { return entry.first < t; });
+        if (from == b.end()) {
+            break;
+        }
+        if (from->first == term) {
+            sum += weight * from->second;
+        }
+    }
+    return sum;
+}
+
+// Adds `count` times `added` to `sum` (both sorted by term), telling `on_new_term` of each term that
+// `sum` did not have; answers how much the squared norm of `sum` grew.
+template <class OnNewTerm>
+double add_into(Weights& sum, const Weights& added, double count, OnNewTerm on_new_term) {
+    Weights merged;
+    merged.reserve(sum.size() + added.size());
+    double growth = 0;
+    auto next = sum.begin();
+    for (const auto& [term, weight] : added) {
+        while (next != sum.end() && next->first < term) {
+            merged.push_back(*next++);
+        }
+        double before = 0;
+        if (next != sum.end() && next->first == term) {
+            before = (next++)->second;
+        } else {
+            on_new_term(term);
+        }
+        const auto after = before + weight * count;
+        growth += after * after - before * before;
+        merged.emplace_back(term, after);
+    }
+    merged.insert(merged.end(), next, sum.end());
+    sum = std::move(merged);
+    return growth;
+}
+
+// The sum of its members' features.
 struct Group {
-    std::unordered_map<TermId, double> centroid; // the sum of its members' features
+    Weights terms;
+    Weights characters;
     double squared_norm = 0;
 };
 
+// Only groups that share a term with a question are compared with it: shared characters alone reach
+// about 0.2 at most (a character weighs a quarter of each pair it is in), far below the threshold.
+// That keeps the work near linear when thousands of groups share common characters.
 class Clustering {
   public:
     Clustering(std::size_t terms, double threshold) : postings_(terms), threshold_(threshold) {}
@@ -106,36 +169,34 @@ class Clustering {
         if (!best) {
             groups_.emplace_back();
             seen_.push_back(0);
-            dots_.push_back(0);
         }
         add(group, bucket);
         return group;
     }
 
+    std::size_t size() const { return groups_.size(); }
+
   private:
     std::optional<std::size_t> most_similar(const Bucket& bucket) {
-        if (bucket.features.empty()) {
-            return std::nullopt;
-        }
+        const auto& features = bucket.features;
         ++round_;
-        touched_.clear();
-        for (const auto& [term, weight] : bucket.features) {
-            for (const auto group : postings_[term]) {
-                if (seen_[group] != round_) {
-                    seen_[group] = round_;
-                    dots_[group] = 0;
-                    touched_.push_back(group);
-                }
-                dots_[group] += weight * groups_[group].centroid.at(term);
-            }
-        }
         std::optional<std::size_t> best;
         double best_similarity = threshold_;
-        for (const auto group : touched_) {
-            const auto similarity = dots_[group] / (bucket.norm * std::sqrt(groups_[group].squared_norm));
-            if (similarity >= best_similarity && (!best || similarity > best_similarity || group < *best)) {
-                best = group;
-                best_similarity = similarity;
+        for (const auto& [term, weight] : features.terms) {
+            for (const auto group : postings_[term]) {
+                if (seen_[group] == round_) {
+                    continue;
+                }
+                seen_[group] = round_;
+                const auto& g = groups_[group];
+                const auto similarity =
+                    (dot(features.terms, g.terms) + dot(features.characters, g.characters)) /
+                    (features.norm * std::sqrt(g.squared_norm));
+                if (similarity >= best_similarity &&
+                    (!best || similarity > best_similarity || group < *best)) {
+                    best = group;
+                    best_similarity = similarity;
+                }
             }
         }
         return best;
@@ -143,22 +204,15 @@ class Clustering {
 
     void add(std::size_t group, const Bucket& bucket) {
         auto& g = groups_[group];
-        for (const auto& [term, weight] : bucket.features) {
-            auto& value = g.centroid[term];
-            if (value == 0) {
-                postings_[term].push_back(group);
-            }
-            const auto grown = value + weight * static_cast<double>(bucket.count);
-            g.squared_norm += grown * grown - value * value;
-            value = grown;
-        }
+        const auto count = static_cast<double>(bucket.count);
+        g.squared_norm += add_into(g.terms, bucket.features.terms, count,
+                                   [&](TermId term) { postings_[term].push_back(group); });
+        g.squared_norm += add_into(g.characters, bucket.features.characters, count, [](TermId) {});
     }
 
     std::vector<Group> groups_;
     std::vector<std::vector<std::size_t>> postings_; // term → groups whose centroid has it
-    std::vector<std::size_t> seen_;                  // per group: the round its dot product is of
-    std::vector<double> dots_;
-    std::vector<std::size_t> touched_;
+    std::vector<std::size_t> seen_;                  // per group: the last round that compared it
     std::size_t round_ = 0;
     double threshold_;
 };
@@ -236,9 +290,7 @@ std::vector<SuggestionGroup> group_unresolved(const std::vector<UnresolvedQuesti
         }
         const auto [found, added] = bucket_by_key.try_emplace(std::move(key), buckets.size());
         if (added) {
-            auto features = features_of(questions[i].text, terms);
-            const auto norm = norm_of(features);
-            buckets.push_back({i, 0, std::move(features), norm});
+            buckets.push_back({0, features_of(questions[i].text, terms)});
         }
         ++buckets[found->second].count;
         bucket_of[i] = found->second;
@@ -256,16 +308,12 @@ std::vector<SuggestionGroup> group_unresolved(const std::vector<UnresolvedQuesti
         group_of_bucket[bucket] = clustering.place(buckets[bucket]);
     }
 
-    std::vector<GroupTallies> tallies;
+    std::vector<GroupTallies> tallies(clustering.size());
     for (std::size_t i = 0; i < questions.size(); ++i) {
         if (bucket_of[i] == left_out) {
             continue;
         }
-        const auto group = group_of_bucket[bucket_of[i]];
-        if (group >= tallies.size()) {
-            tallies.resize(group + 1);
-        }
-        auto& tally = tallies[group];
+        auto& tally = tallies[group_of_bucket[bucket_of[i]]];
         ++tally.frequency;
         tally.members.push_back(i);
         tally.wordings.add(std::string{trim(questions[i].text)});

@@ -93,6 +93,7 @@ struct FileError {
 };
 
 TEST(KnowledgeImport, RefusesFilesItCannotRead) {
+    constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
     const FileError cases[] = {
         {"unterminated quote",
          fixture("unterminated_quote.csv"),
@@ -105,8 +106,8 @@ TEST(KnowledgeImport, RefusesFilesItCannotRead) {
         {"two question columns", "问题,答案,Question\n", {}, Failure::invalid, "“Question”与另一列重复"},
         {"UTF-16", "\xFF\xFE\x2E\x95", {}, Failure::invalid, "请另存为 UTF-8 或 GBK 编码的 CSV"},
         {"over the size",
-         std::string(1024 * 1024 + 1, 'a'),
-         {1024 * 1024, 20'000},
+         std::string(mebibyte + 1, 'a'),
+         {mebibyte, 20'000},
          Failure::too_large,
          "文件超过 1 MB"},
         {"over the rows", "问题,答案\n一,1\n二,2\n\n三,3\n", {1024, 2}, Failure::too_large, "超过 2 行数据"},

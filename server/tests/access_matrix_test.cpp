@@ -32,7 +32,7 @@ struct RecordKind {
 };
 
 // Path parameters that name no record of a tenant.
-const std::set<std::string> not_records{"{platform}", "{order_no}", "{name}"};
+const std::set<std::string> not_records{"{platform}", "{order_no}", "{name}", "{key}"};
 
 bool is_parameter(std::string_view segment) {
     return segment.starts_with('{');
@@ -165,7 +165,64 @@ class AccessMatrixTest : public ApiTest {
              [&](const TenantSide& side, const std::string&) {
                  return get_json("/api/admin/sensitive", accounts.sign_in(side.admin)).dump();
              }},
+            {"/api/admin/knowledge/",
+             [&](const TenantSide& side) {
+                 const auto created =
+                     send(Verb::post, "/api/admin/knowledge",
+                          {{"question", "矩阵问题"}, {"answer", "矩阵答案"}}, accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/admin/knowledge", accounts.sign_in(side.admin)).dump();
+             },
+             {{"question", "改写的问题"}, {"answer", "改写的答案"}}},
+            {"/api/admin/knowledge/miss/",
+             [&](const TenantSide& side) {
+                 return inserted(side, "INSERT INTO knowledge_misses (tenant_id, question, created_at)"
+                                       " VALUES (?, '矩阵未命中', 0) RETURNING id");
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/admin/knowledge/miss", accounts.sign_in(side.admin)).dump() +
+                        get_json("/api/admin/knowledge", accounts.sign_in(side.admin)).dump();
+             }},
+            {"/api/templates/mine/",
+             [&](const TenantSide& side) {
+                 const auto created = send(Verb::post, "/api/templates/mine", {{"name", "矩阵模板"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/templates/mine", accounts.sign_in(side.admin)).dump();
+             }},
+            {"/api/templates/shared/",
+             [&](const TenantSide& side) {
+                 const auto created = send(Verb::post, "/api/templates/mine", {{"name", "未发布模板"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/templates/mine", accounts.sign_in(side.admin)).dump();
+             }},
+            {"/api/analytics/suggestions/",
+             [&](const TenantSide& side) {
+                 return inserted(side, "INSERT INTO knowledge_suggestions (tenant_id, question, question_key,"
+                                       " frequency, period_start, created_at, updated_at)"
+                                       " SELECT ?, '矩阵建议', '矩阵建议' || count(*), 3, 0, 0, 0"
+                                       " FROM knowledge_suggestions RETURNING id");
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/analytics/suggestions", accounts.sign_in(side.admin)).dump();
+             }},
         };
+    }
+
+    // A row of the tenant's that no route creates; `sql` binds the tenant's id as ?1.
+    std::string inserted(const TenantSide& side, const std::string& sql) {
+        return std::to_string(server.services().store.write([&](store::Database& db) {
+            store::Statement insert{db, sql};
+            insert.bind(1, side.tenant.value);
+            return insert.returned_id();
+        }));
     }
 
     auth::AccessTable table;

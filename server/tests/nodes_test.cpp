@@ -21,6 +21,7 @@
 namespace corvana::server {
 namespace {
 
+using std::chrono::hours;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
@@ -191,6 +192,31 @@ TEST_F(TwoNodesTest, AScheduledJobRunsOnceOverAllNodesEachTimeItIsDue) {
     }
     const auto [on_a, on_b] = runs();
     EXPECT_EQ(on_a + on_b, 2 + rounds);
+}
+
+TEST_F(TwoNodesTest, ADailyJobRunsOnceADayAtItsTimeAndCatchesUpADayMissedOnce) {
+    cluster::JobScheduler a{node_a, clock(), "node-a"};
+    cluster::JobScheduler b{node_b, clock(), "node-b"};
+    std::atomic<int> runs = 0;
+    a.add_daily("nightly", hours(3), hours(8), [&] { ++runs; });
+    b.add_daily("nightly", hours(3), hours(8), [&] { ++runs; });
+    const auto round = [&] {
+        a.run_due();
+        b.run_due();
+        return runs.load();
+    };
+    EXPECT_EQ(round(), 0) << "the first run waits for its time";
+
+    now = TimePoint{std::chrono::seconds(cluster::next_daily(to_unix_seconds(now), hours(3), hours(8)))};
+    EXPECT_EQ(round(), 1);
+    now += hours(23);
+    EXPECT_EQ(round(), 1);
+    now += hours(1);
+    EXPECT_EQ(round(), 2);
+    // Three days without a node: one run when one comes back, then the usual time.
+    now += hours(24 * 3 + 5);
+    EXPECT_EQ(round(), 3);
+    EXPECT_EQ(round(), 3);
 }
 
 TEST_F(TwoNodesTest, AFailingJobIsLoggedAndTheOthersStillRun) {

@@ -66,7 +66,7 @@ TEST(SuggestionGrouping, RecommendationSaysWhereTheAnswerCanComeFrom) {
         {"model", "近 7 天出现 5 次，建议补充为标准问答，可参考模型回答"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(recommendation({"怎么退货", 5, "…", c.source}, 7), c.text);
+        EXPECT_EQ(recommendation({"怎么退货", 5, "…", c.source, {}}, 7), c.text);
     }
 }
 

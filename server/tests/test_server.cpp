@@ -15,6 +15,23 @@
 
 namespace corvana::server::testing {
 
+std::string form_with_file(std::string_view file_name, std::string_view data, std::string_view content_type) {
+    const std::string boundary{form_boundary};
+    std::string body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n";
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + std::string(file_name) + "\"\r\n";
+    body += "Content-Type: " + std::string(content_type) + "\r\n\r\n";
+    body += data;
+    body += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+Headers form_headers() {
+    return {{http::Field::content_type, "multipart/form-data; boundary=" + std::string(form_boundary)}};
+}
+
 namespace {
 
 namespace asio = boost::asio;

@@ -34,6 +34,13 @@ namespace corvana::server::testing {
 
 using Headers = std::vector<std::pair<http::Field, std::string>>;
 
+// A multipart/form-data body as a browser sends one file: a text field `note`, then the file in the
+// field `file`; and the headers that name its boundary.
+inline constexpr std::string_view form_boundary = "----corvanaTestBoundary7MA4YWxk";
+std::string form_with_file(std::string_view file_name, std::string_view data,
+                           std::string_view content_type = "application/octet-stream");
+Headers form_headers();
+
 // One client connection. Every call blocks for at most a few seconds, then fails instead of hanging.
 class TestClient {
   public:

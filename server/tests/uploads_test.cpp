@@ -15,25 +15,6 @@ using http::Field;
 using http::Status;
 using namespace std::string_literals;
 
-constexpr std::string_view boundary = "----corvanaTestBoundary7MA4YWxk";
-
-std::string form_with_file(std::string_view file_name, std::string_view data,
-                           std::string_view content_type = "application/octet-stream") {
-    std::string body;
-    body += "--" + std::string(boundary) + "\r\n";
-    body += "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n";
-    body += "--" + std::string(boundary) + "\r\n";
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + std::string(file_name) + "\"\r\n";
-    body += "Content-Type: " + std::string(content_type) + "\r\n\r\n";
-    body += data;
-    body += "\r\n--" + std::string(boundary) + "--\r\n";
-    return body;
-}
-
-Headers form_headers() {
-    return {{Field::content_type, "multipart/form-data; boundary=" + std::string(boundary)}};
-}
-
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> files;
     if (std::filesystem::exists(dir)) {
@@ -60,7 +41,7 @@ const std::string html = "<html><script>alert(document.cookie)</script></html>";
 
 TEST(MultipartTest, PartsAreReadAndMalformedBodiesRefused) {
     const auto body = form_with_file("报价单.pdf", "a\r\nb--c");
-    const auto parts = http::parse_form(body, boundary);
+    const auto parts = http::parse_form(body, form_boundary);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2U);
     EXPECT_EQ((*parts)[0].name, "note");
@@ -200,16 +181,16 @@ TEST(UploadTest, RequestsThatAreNotFileUploadsAreRefused) {
          R"({"file":"x"})",
          {{Field::content_type, "application/json"}},
          Status::unsupported_media_type},
-        {"broken multipart", "--" + std::string(boundary) + "\r\ngarbage", form_headers(),
+        {"broken multipart", "--" + std::string(form_boundary) + "\r\ngarbage", form_headers(),
          Status::bad_request},
         {"another boundary",
          form_with_file("a.txt", "x"),
          {{Field::content_type, "multipart/form-data; boundary=zz"}},
          Status::bad_request},
         {"no file field",
-         "--" + std::string(boundary) +
+         "--" + std::string(form_boundary) +
              "\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nnot a file\r\n--" +
-             std::string(boundary) + "--",
+             std::string(form_boundary) + "--",
          form_headers(), Status::bad_request},
         {"an empty file", form_with_file("a.txt", ""), form_headers(), Status::bad_request},
     };

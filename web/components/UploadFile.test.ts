@@ -2,6 +2,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
 import * as upload from '@/core/upload'
+import { chooseFile } from '@/testing/fileInput'
 import UploadFile from './UploadFile.vue'
 
 vi.mock('@/core/upload', async (original) => ({
@@ -20,11 +21,10 @@ afterEach(() => vi.restoreAllMocks())
 
 /** Chooses a file in the hidden picker, as the browser would. */
 async function choose(wrapper: ReturnType<typeof mount>, file: File) {
-  const input = wrapper.get<HTMLInputElement>('input[type="file"]')
-  Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
-  await input.trigger('change')
+  const input = wrapper.get<HTMLInputElement>('input[type="file"]').element
+  chooseFile(input, file)
   await flushPromises()
-  return input.element
+  return input
 }
 
 describe('UploadFile', () => {
@@ -45,7 +45,8 @@ describe('UploadFile', () => {
   it('alerts a failed upload and keeps the attachment it had', async () => {
     uploadAttachment.mockRejectedValue(new ApiError('文件过大'))
     const wrapper = mount(UploadFile, { props: { modelValue: '/uploads/old.png' } })
-    await choose(wrapper, new File(['x'], 'big.zip'))
+    const input = await choose(wrapper, new File(['x'], 'big.zip'))
+    expect(input.value).toBe('')
     expect(uploadAttachment).toHaveBeenCalledWith(expect.any(File), 'common')
     expect(alerts).toEqual(['文件过大'])
     expect(wrapper.emitted('update:modelValue')).toBeUndefined()

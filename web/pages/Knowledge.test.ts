@@ -1,6 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError } from '@/core/api'
+import { chooseFile } from '@/testing/fileInput'
 import Knowledge from './Knowledge.vue'
 import * as api from './knowledge/api'
 import type { KnowledgeItem, MissedQuestion } from './knowledge/api'
@@ -289,11 +290,10 @@ describe('Missed questions', () => {
 
 describe('CSV import', () => {
   async function choose(wrapper: Awaited<ReturnType<typeof open>>['wrapper'], file: File) {
-    const input = wrapper.get<HTMLInputElement>('input[type="file"][accept=".csv"]')
-    Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
-    await input.trigger('change')
+    const input = wrapper.get<HTMLInputElement>('input[type="file"][accept=".csv"]').element
+    chooseFile(input, file)
     await flushPromises()
-    return input.element
+    return input
   }
 
   it('reports the count, skipped and refused rows, clears the input and reloads', async () => {

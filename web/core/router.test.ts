@@ -12,6 +12,16 @@ vi.mock('@/pages/chat/api', async (importOriginal) => ({
 vi.mock('@/pages/workbench/api')
 vi.mock('@/pages/quickReplies/api', () => ({ fetchAllQuickReplies: vi.fn(async () => []) }))
 vi.mock('@/pages/tickets/api', () => ({ fetchTickets: vi.fn(async () => []) }))
+vi.mock('@/pages/knowledge/api', () => ({
+  fetchKnowledge: vi.fn(async () => []),
+  fetchMissed: vi.fn(async () => []),
+  fetchBotNames: vi.fn(async () => []),
+}))
+vi.mock('@/pages/knowledge/templates', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/pages/knowledge/templates')>()),
+  fetchCatalogue: vi.fn(async () => ({ builtin: [], market: [], mine: [] })),
+}))
+vi.mock('@/pages/suggestions/api', () => ({ fetchSuggestions: vi.fn(async () => []) }))
 
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
@@ -57,8 +67,8 @@ describe('route table', () => {
   const consolePages: [string, string][] = [
     ['dashboard', 'Dashboard'],
     ['bi', 'BIReport'],
-    ['knowledge', 'Knowledge'],
-    ['template-market', 'TemplateMarket'],
+    ['knowledge', '知识库管理'],
+    ['template-market', '模板市场'],
     ['agents', 'Agents'],
     ['groups', 'Groups'],
     ['quick-replies', '快捷回复话术库'],
@@ -75,7 +85,7 @@ describe('route table', () => {
     ['orders', 'Orders'],
     ['bots', '机器人路由'],
     ['flows', 'FlowEditor'],
-    ['suggestions', 'Suggestions'],
+    ['suggestions', '知识库优化建议'],
     ['tickets', '工单管理'],
     ['openplatform', 'OpenPlatform'],
     ['voice-calls', 'VoiceCalls'],

@@ -28,3 +28,21 @@ export function uploadChatFile(file: Blob, name?: string): Promise<UploadAnswer>
   else form.append('file', file, name)
   return api.post<UploadAnswer>('/chat/upload', form, { timeout: UPLOAD_TIMEOUT_MS })
 }
+
+/** Uploads a console attachment into a folder of the tenant's files (`kb` for knowledge). */
+export function uploadAttachment(file: File, folder: string): Promise<UploadAnswer> {
+  const form = new FormData()
+  form.append('file', file)
+  return api.post<UploadAnswer>('/upload', form, { params: { folder }, timeout: UPLOAD_TIMEOUT_MS })
+}
+
+/** The name a link to an uploaded file shows: the address's last segment, decoded, or "附件". */
+export function attachmentName(url: string): string {
+  const segment = url.split('/').pop() ?? ''
+  if (!segment) return '附件'
+  try {
+    return decodeURIComponent(segment)
+  } catch {
+    return segment
+  }
+}

@@ -132,14 +132,12 @@ std::vector<Suggestion> SuggestionService::list(auth::TenantId tenant,
                                                 const std::optional<std::string>& status) {
     return store_.read([&](store::Database& db) {
         store::Statement select{
-            db, "SELECT id, question, frequency, period_start, candidate_answer, suggestion,"
-                " status FROM knowledge_suggestions WHERE tenant_id = ?1"
-                " AND (?2 IS NULL OR status = ?2) ORDER BY frequency DESC, id DESC LIMIT 500"};
+            db, std::string("SELECT id, question, frequency, period_start, candidate_answer,"
+                            " suggestion, status FROM knowledge_suggestions WHERE tenant_id = ?") +
+                    (status ? " AND status = ?" : "") + " ORDER BY frequency DESC, id DESC LIMIT 500"};
         select.bind(1, tenant.value);
         if (status) {
             select.bind(2, *status);
-        } else {
-            select.bind_null(2);
         }
         std::vector<Suggestion> suggestions;
         while (select.step()) {

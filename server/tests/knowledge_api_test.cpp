@@ -123,6 +123,7 @@ TEST_F(KnowledgeTest, EveryEditReachesTheAnswersAtOnceAndARestartedServerAnswers
     // Changes made on another node (or while this one was down) reach it too.
     TestServerOptions options;
     options.data_dir = server.data_dir();
+    options.database_url = server.database_url();
     TestServer restarted{options};
     EXPECT_EQ(answer_to("运费是多少", &restarted), "满 99 元包邮");
     EXPECT_EQ(answer_to("发票怎么开", &restarted), fallback_text);

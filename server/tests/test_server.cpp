@@ -149,8 +149,8 @@ TestServer::TestServer(const TestServerOptions& options)
     if (!services.uploads_dir) {
         services.uploads_dir = data_dir_ / "uploads"; // as the program keeps them
     }
-    services_ =
-        std::make_unique<Services>(options.database_url ? *options.database_url : database_->url(), services);
+    database_url_ = options.database_url ? *options.database_url : database_->url();
+    services_ = std::make_unique<Services>(database_url_, services);
     auto handler = std::make_shared<const http::RequestHandler>(
         make_api_router(*services_), options.assets->table(), http::CorsPolicy{options.cors_origins},
         make_upgrade_routes(*services_));

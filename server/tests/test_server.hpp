@@ -119,6 +119,8 @@ class TestServer {
     std::uint16_t port() const { return port_; }
     const std::string& base_url() const { return base_url_; } // "http://127.0.0.1:PORT"
     const std::filesystem::path& data_dir() const { return data_dir_; }
+    // Where its records are; another server given it (and the data directory) finds them.
+    const std::string& database_url() const { return database_url_; }
 
     TestClient connect(std::string_view source_address = {}) const {
         return TestClient{port_, source_address};
@@ -136,6 +138,7 @@ class TestServer {
 
   private:
     std::filesystem::path data_dir_;
+    std::string database_url_;
     bool owns_data_dir_ = true;
     std::optional<TestDatabase> database_;
     std::unique_ptr<Services> services_;

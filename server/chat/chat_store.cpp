@@ -415,9 +415,10 @@ void insert_transfer_log(Database& db, const SessionRecord& session, const Trans
 
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,
                            std::int64_t now, std::string_view model_answer) {
-    Statement insert{db, "INSERT INTO knowledge_misses (tenant_id, session_id, question, llm_answer, created_at)"
-                         " SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 FROM knowledge_misses"
-                         " WHERE session_id = ?2 AND question = ?3)"};
+    Statement insert{db,
+                     "INSERT INTO knowledge_misses (tenant_id, session_id, question, llm_answer, created_at)"
+                     " SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 FROM knowledge_misses"
+                     " WHERE session_id = ?2 AND question = ?3)"};
     insert.bind(1, session.tenant_id.value)
         .bind(2, session.id)
         .bind(3, question)
@@ -434,7 +435,8 @@ void note_agent_answer(Database& db, std::string_view session_id, std::string_vi
 }
 
 std::string count_knowledge_hit(Database& db, std::int64_t knowledge_id) {
-    Statement update{db, "UPDATE knowledge_items SET hit_count = hit_count + 1 WHERE id = ? RETURNING attachment"};
+    Statement update{
+        db, "UPDATE knowledge_items SET hit_count = hit_count + 1 WHERE id = ? RETURNING attachment"};
     update.bind(1, knowledge_id);
     return update.step() ? update.column_text(0) : std::string{};
 }

@@ -263,7 +263,8 @@ std::vector<KnowledgeMatch> KnowledgeIndex::ranked(std::string_view question, st
         return entries_[left.first].order < entries_[right.first].order;
     };
     if (order.size() > limit) {
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end(), better);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end(),
+                          better);
         order.resize(limit);
     } else {
         std::sort(order.begin(), order.end(), better);
@@ -271,8 +272,8 @@ std::vector<KnowledgeMatch> KnowledgeIndex::ranked(std::string_view question, st
     std::vector<KnowledgeMatch> matches;
     matches.reserve(order.size());
     for (const auto& [entry, candidate] : order) {
-        matches.push_back({entries_[entry].id, entries_[entry].answer, documents_[candidate.document].phrasing,
-                           candidate.score});
+        matches.push_back({entries_[entry].id, entries_[entry].answer,
+                           documents_[candidate.document].phrasing, candidate.score});
     }
     return matches;
 }

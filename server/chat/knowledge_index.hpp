@@ -82,10 +82,10 @@ class KnowledgeIndex {
     std::uint32_t add_document(std::uint32_t entry, std::string phrasing);
     void drop_document(std::uint32_t document);
 
-    std::vector<Entry> entries_;       // by slot; a free slot has id 0
+    std::vector<Entry> entries_; // by slot; a free slot has id 0
     std::vector<std::uint32_t> free_entries_;
     std::unordered_map<std::int64_t, std::uint32_t> slot_of_id_;
-    std::vector<Document> documents_;  // by number; a free one has an empty phrasing
+    std::vector<Document> documents_; // by number; a free one has an empty phrasing
     std::vector<std::uint32_t> free_documents_;
     std::unordered_map<std::string, std::vector<Posting>> postings_;
     std::size_t live_documents_ = 0;

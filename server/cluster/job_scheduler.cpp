@@ -23,16 +23,17 @@ std::int64_t next_daily(std::int64_t now, std::chrono::minutes time_of_day, std:
 
 void JobScheduler::add(std::string name, std::chrono::seconds every, std::function<void()> work) {
     const std::scoped_lock lock{mutex_};
-    jobs_.push_back({std::move(name), [every](std::int64_t now) { return now + every.count(); }, true,
-                     std::move(work)});
+    jobs_.push_back(
+        {std::move(name), [every](std::int64_t now) { return now + every.count(); }, true, std::move(work)});
 }
 
-void JobScheduler::add_daily(std::string name, std::chrono::minutes time_of_day, std::chrono::seconds utc_offset,
-                             std::function<void()> work) {
+void JobScheduler::add_daily(std::string name, std::chrono::minutes time_of_day,
+                             std::chrono::seconds utc_offset, std::function<void()> work) {
     const std::scoped_lock lock{mutex_};
-    jobs_.push_back({std::move(name),
-                     [time_of_day, utc_offset](std::int64_t now) { return next_daily(now, time_of_day, utc_offset); },
-                     false, std::move(work)});
+    jobs_.push_back(
+        {std::move(name),
+         [time_of_day, utc_offset](std::int64_t now) { return next_daily(now, time_of_day, utc_offset); },
+         false, std::move(work)});
 }
 
 void JobScheduler::run_due() {

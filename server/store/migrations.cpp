@@ -27,10 +27,10 @@ namespace {
 
 std::vector<SchemaPiece> assembled() {
     // Within a version, a domain's pieces run after those of the domains before it here.
-    const std::array domains{accounts::schema(), chat::schema(),         tenancy::schema(),
-                             desk::schema(),     quickreplies::schema(), tickets::schema(),
-                             audit::schema(),    limits::schema(),       sms::schema(),
-                             cluster::schema(),  bots::schema(),         moderation::schema(),
+    const std::array domains{accounts::schema(),  chat::schema(),         tenancy::schema(),
+                             desk::schema(),      quickreplies::schema(), tickets::schema(),
+                             audit::schema(),     limits::schema(),       sms::schema(),
+                             cluster::schema(),   bots::schema(),         moderation::schema(),
                              knowledge::schema(), uploads::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {

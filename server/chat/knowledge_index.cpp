@@ -291,9 +291,10 @@ std::size_t KnowledgeIndex::memory_bytes() const {
     for (const auto& document : documents_) {
         bytes += document.phrasing.capacity();
     }
+    // A hash node of the postings table: the term, its list and the links around them.
+    constexpr std::size_t node_bytes = sizeof(std::string) + sizeof(std::vector<Posting>) + 2 * sizeof(void*);
     for (const auto& [term, postings] : postings_) {
-        bytes += sizeof(term) + term.capacity() + sizeof(postings) + postings.capacity() * sizeof(Posting) +
-                 2 * sizeof(void*); // the hash node
+        bytes += node_bytes + term.capacity() + postings.capacity() * sizeof(Posting);
     }
     bytes += slot_of_id_.size() * (sizeof(std::int64_t) + sizeof(std::uint32_t) + 2 * sizeof(void*));
     return bytes;

@@ -80,7 +80,7 @@ class KnowledgeIndex {
     double idf(std::size_t documents_with_term) const;
     std::uint32_t new_entry_slot();
     std::uint32_t add_document(std::uint32_t entry, std::string phrasing);
-    void drop_document(std::uint32_t document);
+    void drop_document(std::uint32_t number);
 
     std::vector<Entry> entries_; // by slot; a free slot has id 0
     std::vector<std::uint32_t> free_entries_;

@@ -11,7 +11,7 @@ JobScheduler::JobScheduler(store::Store& store, Clock clock, std::string node_id
     : store_(store), clock_(std::move(clock)), node_id_(std::move(node_id)) {}
 
 std::int64_t next_daily(std::int64_t now, std::chrono::minutes time_of_day, std::chrono::seconds utc_offset) {
-    constexpr std::int64_t day = 24 * 60 * 60;
+    constexpr std::int64_t day = std::int64_t{24} * 60 * 60;
     const auto local = now + utc_offset.count();
     const auto today = local - (((local % day) + day) % day);
     auto due = today + std::chrono::duration_cast<std::chrono::seconds>(time_of_day).count();

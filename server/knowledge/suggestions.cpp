@@ -12,7 +12,7 @@ namespace corvana::server::knowledge {
 
 namespace {
 
-constexpr std::int64_t day_seconds = 24 * 60 * 60;
+constexpr std::int64_t day_seconds = std::int64_t{24} * 60 * 60;
 constexpr const char* unknown_suggestion = "建议不存在";
 
 struct Miss {

@@ -1,19 +1,13 @@
 import path from 'node:path'
 
-import {
-  request as requests,
-  type APIRequestContext,
-  type Browser,
-  type BrowserContext,
-  type Locator,
-  type Page,
-} from '@playwright/test'
+import { type Browser, type Locator, type Page } from '@playwright/test'
 
-import { accounts, tenantIdOf, tokenOf, type Account } from './accounts'
-import { nextDialog, signedInConsole, signedInDesk, unique, visitorPage } from './desk'
+import { accounts, tokenOf, type Account } from './accounts'
+import { nextDialog, signedInDesk, unique } from './desk'
 import { test, expect } from './fixtures'
 import { lastUserText, startModelStandIn, type ModelStandIn } from './modelStandIn'
-import { startServer, type RunningServer } from './server'
+import { ownServer } from './ownServer'
+import { startServer } from './server'
 
 // The rest of the answering decision, on a server of its own: switching AI answering off sends
 // every visitor to the queue and a flagged word is shown to the agents, neither of which may reach
@@ -27,13 +21,11 @@ const platformKey = 'platform-key-e2e'
 const tenantKey = 'tenant-key-e2e'
 
 let model: ModelStandIn
-let server: RunningServer
-let api: APIRequestContext
 
-test.beforeAll(async () => {
+const own = ownServer(async () => {
   model = await startModelStandIn([platformKey, tenantKey])
   try {
-    server = await startServer(
+    return await startServer(
       [
         '--seed',
         path.join(import.meta.dirname, 'seed.json'),
@@ -50,54 +42,17 @@ test.beforeAll(async () => {
     await model.close()
     throw error
   }
-  api = await requests.newContext({ baseURL: server.baseUrl })
 })
+const { kept, call, consoleOf, visitorOf } = own
 
 test.afterAll(async () => {
-  await api?.dispose()
-  await server?.stop()
   await model?.close()
 })
-
-/** Calls the server's interface as `account` and fails the test on an error answer. */
-async function call(
-  account: Account,
-  method: 'get' | 'post' | 'put' | 'delete',
-  route: string,
-  data?: object,
-) {
-  const token = await tokenOf(api, account)
-  const response = await api[method](`/api${route}`, {
-    headers: { Authorization: `Bearer ${token}` },
-    data,
-  })
-  expect(response.ok(), `${method.toUpperCase()} ${route}: ${await response.text()}`).toBe(true)
-  return response.json() as Promise<unknown>
-}
-
-// The browser contexts a test opened, closed after it.
-const opened: BrowserContext[] = []
-test.afterEach(async () => {
-  await Promise.all(opened.splice(0).map((context) => context.close()))
-})
-
-const kept = (page: Page) => {
-  opened.push(page.context())
-  return page
-}
-
-async function consoleOf(browser: Browser, account: Account, route: string): Promise<Page> {
-  return kept(await signedInConsole(browser, server.baseUrl, await tokenOf(api, account), route))
-}
 
 async function settingsOf(browser: Browser, account: Account): Promise<Page> {
   const settings = await consoleOf(browser, account, '/admin/settings')
   await expect(settings.getByRole('heading', { name: '系统设置' })).toBeVisible()
   return settings
-}
-
-async function visitorOf(browser: Browser, account: Account, customer = ''): Promise<Page> {
-  return kept(await visitorPage(browser, server.baseUrl, await tenantIdOf(api, account), customer))
 }
 
 async function ask(visitor: Page, text: string): Promise<void> {
@@ -120,9 +75,9 @@ async function flip(toggle: Locator, on: boolean): Promise<void> {
 
 /** The workbench of `account`, in a browser context of its own against this file's server. */
 async function deskOf(browser: Browser, account: Account & { nickname: string }): Promise<Page> {
-  const context = await browser.newContext({ baseURL: server.baseUrl, locale: 'zh-CN' })
+  const context = await browser.newContext({ baseURL: own.server.baseUrl, locale: 'zh-CN' })
   const desk = kept(await context.newPage())
-  await signedInDesk(desk, server.baseUrl, await tokenOf(api, account), account.nickname)
+  await signedInDesk(desk, own.server.baseUrl, await tokenOf(own.api, account), account.nickname)
   return desk
 }
 

@@ -1,19 +1,12 @@
 import path from 'node:path'
 
-import {
-  request as requests,
-  type APIRequestContext,
-  type Browser,
-  type BrowserContext,
-  type Dialog,
-  type Locator,
-  type Page,
-} from '@playwright/test'
+import { type Browser, type Dialog, type Locator, type Page } from '@playwright/test'
 
-import { accounts, tenantIdOf, tokenOf, type Account } from './accounts'
-import { nextDialog, signedInConsole, unique, visitorPage } from './desk'
+import { accounts, type Account } from './accounts'
+import { nextDialog, unique } from './desk'
 import { test, expect } from './fixtures'
-import { startServer, type RunningServer } from './server'
+import { ownServer } from './ownServer'
+import { startServer } from './server'
 
 // The knowledge base as an administrator builds it and a visitor meets it: a GBK spreadsheet
 // imported and answered from, a missed question turned into knowledge, templates imported and
@@ -23,54 +16,14 @@ import { startServer, type RunningServer } from './server'
 
 test.describe.configure({ timeout: 90_000 })
 
-let server: RunningServer
-let api: APIRequestContext
-
-test.beforeAll(async () => {
-  server = await startServer(['--seed', path.join(import.meta.dirname, 'seed.json'), '--demo'])
-  api = await requests.newContext({ baseURL: server.baseUrl })
-})
-
-test.afterAll(async () => {
-  await api?.dispose()
-  await server?.stop()
-})
-
-/** Calls the server's interface as `account` and fails the test on an error answer. */
-async function call(account: Account, method: 'get' | 'post', route: string, data?: object) {
-  const token = await tokenOf(api, account)
-  const response = await api[method](`/api${route}`, {
-    headers: { Authorization: `Bearer ${token}` },
-    data,
-  })
-  expect(response.ok(), `${method.toUpperCase()} ${route}: ${await response.text()}`).toBe(true)
-  return response.json() as Promise<unknown>
-}
-
-// The browser contexts a test opened, closed after it.
-const opened: BrowserContext[] = []
-test.afterEach(async () => {
-  await Promise.all(opened.splice(0).map((context) => context.close()))
-})
-
-const kept = (page: Page) => {
-  opened.push(page.context())
-  return page
-}
-
-async function consoleOf(browser: Browser, account: Account, route: string): Promise<Page> {
-  return kept(await signedInConsole(browser, server.baseUrl, await tokenOf(api, account), route))
-}
+const { call, consoleOf, visitorOf } = ownServer(() =>
+  startServer(['--seed', path.join(import.meta.dirname, 'seed.json'), '--demo']),
+)
 
 async function knowledgeOf(browser: Browser, account: Account): Promise<Page> {
   const page = await consoleOf(browser, account, '/admin/knowledge')
   await expect(page.getByRole('heading', { name: '知识库管理' })).toBeVisible()
   return page
-}
-
-/** A visitor of the tenant of `account` in a new conversation. */
-async function visitorOf(browser: Browser, account: Account): Promise<Page> {
-  return kept(await visitorPage(browser, server.baseUrl, await tenantIdOf(api, account)))
 }
 
 async function ask(visitor: Page, text: string): Promise<void> {

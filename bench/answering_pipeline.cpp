@@ -96,7 +96,7 @@ int main() {
         for (int i = 0; i < 20; ++i) {
             entries.push_back({id * 100 + i, random_chinese(random, 8), random_chinese(random, 30)});
         }
-        bot_knowledge.emplace_back(std::move(entries));
+        bot_knowledge.emplace_back(entries);
     }
     std::vector<KnowledgeEntry> global;
     global.reserve(501);
@@ -105,7 +105,7 @@ int main() {
                           random_chinese(random, 40)});
     }
     global.push_back({1, "可以开发票吗\n发票怎么开", "支持电子发票"});
-    const KnowledgeIndex global_knowledge{std::move(global)};
+    const KnowledgeIndex global_knowledge{global};
     const KnowledgeLookup knowledge = [&](std::optional<std::int64_t> bot) {
         return bot ? &bot_knowledge[static_cast<std::size_t>(*bot - 1)] : &global_knowledge;
     };

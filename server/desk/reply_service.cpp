@@ -43,8 +43,7 @@ std::vector<std::string> ReplyService::suggest(const auth::Caller& agent, std::s
         for (const auto& reply : replies) {
             entries.push_back({reply.id, reply.form.title + "\n" + reply.form.content, reply.form.content});
         }
-        for (auto& match :
-             chat::KnowledgeIndex(std::move(entries)).ranked(wanted, limit, suggestion_threshold)) {
+        for (auto& match : chat::KnowledgeIndex(entries).ranked(wanted, limit, suggestion_threshold)) {
             add_unique(found, std::move(match.answer), limit);
         }
         for (auto& match :

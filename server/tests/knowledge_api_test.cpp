@@ -351,6 +351,39 @@ TEST_F(KnowledgeTest, SuggestionsGroupRewordedMissesOnceAndApplyingOneTeachesThe
     EXPECT_EQ(generate(), 0) << "an ignored question is not suggested again";
 }
 
+TEST(KnowledgeIsolationTest, NoTenantReadsAnothersMissesTemplatesOrSuggestions) {
+    struct Target {
+        const char* path;
+        const char* sql; // the tenant's id as ?1
+        std::vector<std::string> markers;
+    };
+    const Target targets[] = {
+        {"/api/admin/knowledge/miss",
+         "INSERT INTO knowledge_misses (tenant_id, question, agent_answer, created_at)"
+         " VALUES (?1, '甲方未命中', '甲方人工答', 1)",
+         {"甲方未命中", "甲方人工答"}},
+        {"/api/templates/mine",
+         "INSERT INTO knowledge_templates (tenant_id, name, description, items, item_count, created_at)"
+         " VALUES (?1, '甲方模板', '甲方描述', '[]', 0, 1)",
+         {"甲方模板", "甲方描述"}},
+        {"/api/analytics/suggestions",
+         "INSERT INTO knowledge_suggestions (tenant_id, question, question_key, frequency, period_start,"
+         " candidate_answer, created_at, updated_at) VALUES (?1, '甲方建议', 'k', 2, 1, '甲方候选', 1, 1)",
+         {"甲方建议", "甲方候选"}},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.path);
+        TestServer server;
+        expect_tenant_isolation(server, [&target](TestServer& s, const TenantSide& a) {
+            s.services().store.write([&](store::Database& db) {
+                store::Statement insert{db, target.sql};
+                insert.bind(1, a.tenant.value).run();
+            });
+            return Exposure{target.path, target.markers};
+        });
+    }
+}
+
 TEST(DailyJobTest, IsDueAtTheLocalTimeOfDayInItsZone) {
     using std::chrono::hours;
     using std::chrono::minutes;

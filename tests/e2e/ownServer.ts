@@ -14,8 +14,8 @@ import type { RunningServer } from './server'
 type Method = 'get' | 'post' | 'put' | 'delete'
 
 /**
- * A server of a spec's own, for tests whose changes must not reach the suites sharing the run's
- * server: started by `start` before the spec's tests and stopped after them, with its interface
+ * A server of a test file's own, for tests whose changes must not reach the suites sharing the run's
+ * server: started by `start` before the file's tests and stopped after them, with its interface
  * as the seed's accounts and the browser pages a test opens against it, closed after each test.
  */
 export function ownServer(start: () => Promise<RunningServer>) {

@@ -283,6 +283,8 @@ CREATE TABLE knowledge_changes (
     PRIMARY KEY (tenant_id, item_id)
 );
 CREATE INDEX knowledge_changes_by_revision ON knowledge_changes(tenant_id, revision);
+-- An agent's reply looks up the questions the bot missed in that conversation.
+CREATE INDEX knowledge_misses_by_session ON knowledge_misses(session_id);
 )sql";
 
 constexpr std::string_view knowledge_change_triggers = R"sql(

@@ -31,4 +31,18 @@ std::string iso_time(std::int64_t unix_seconds) {
     return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
 }
 
+std::string tenant_time_text(std::int64_t unix_seconds) {
+    constexpr std::int64_t china_offset_seconds = 8 * 3600;
+    const auto seconds = static_cast<std::time_t>(unix_seconds + china_offset_seconds);
+    std::tm wall{};
+    if (::gmtime_r(&seconds, &wall) == nullptr) {
+        return {};
+    }
+    std::array<char, 32> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d",
+                                     wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour,
+                                     wall.tm_min, wall.tm_sec);
+    return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
 } // namespace corvana::server

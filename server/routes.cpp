@@ -6,6 +6,7 @@
 #include "bots/bot_routes.hpp"
 #include "chat/chat_routes.hpp"
 #include "desk/desk_routes.hpp"
+#include "flows/flow_routes.hpp"
 #include "health.hpp"
 #include "knowledge/knowledge_routes.hpp"
 #include "llm/llm_routes.hpp"
@@ -45,6 +46,7 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     knowledge::add_template_routes(routes, services.store, services.clock);
     knowledge::add_suggestion_routes(routes, services.suggestions);
     transfers::add_transfer_routes(routes, services.transfer_rules);
+    flows::add_flow_routes(routes, services.flows);
     tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
                                  services.chat);
     return router;

@@ -79,6 +79,10 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
       order_platforms(options.order_platforms), billing(accounts),
+      flows(store, options.clock, flow_ports(options.chat.match_threshold),
+            [this](auth::TenantId tenant, std::string_view session_id, const chat::FlowAnswer& answer) {
+                chat.post_flow_answer(tenant, session_id, answer);
+            }),
       jobs(store, options.clock, presence.node_id()),
       presence_beat("cluster presence", options.cluster.beat,
                     [this] {
@@ -105,7 +109,33 @@ chat::AnsweringParts Services::answering() {
         return llm.endpoint(db, tenant);
     };
     parts.model = chat_model;
+    parts.flows = [this](store::Database& db, auth::TenantId tenant) { return flows.published_runner(db, tenant); };
     return parts;
+}
+
+// What flows call out to. Intent recognition joins when the intents domain provides its recogniser.
+flows::FlowPorts Services::flow_ports(double match_threshold) {
+    flows::FlowPorts ports;
+    ports.knowledge = [this, match_threshold](auth::TenantId tenant, std::string_view question) -> std::optional<std::string> {
+        return store.read([&](store::Database& db) -> std::optional<std::string> {
+            const auto index = knowledge.index(db, tenant);
+            auto match = index->best(question, match_threshold);
+            return match ? std::optional(std::move(match->answer)) : std::nullopt;
+        });
+    };
+    ports.model = [this](auth::TenantId tenant, std::string_view prompt,
+                         std::string_view customer) -> std::optional<std::string> {
+        const auto endpoint = store.read([&](store::Database& db) { return llm.endpoint(db, tenant); });
+        if (!endpoint) {
+            return std::nullopt;
+        }
+        const std::string instructions = prompt == customer ? "你是企业的在线智能客服助手，请简洁、友好地回答客户。"
+                                                            : "你是企业的在线智能客服助手。" + std::string(prompt);
+        return chat_model->complete(*endpoint, {{"system", instructions}, {"user", std::string(customer)}});
+    };
+    ports.http = [this](const outbound::Request& request, std::chrono::milliseconds timeout,
+                        std::size_t max_answer_bytes) { return outbound.send(request, timeout, max_answer_bytes); };
+    return ports;
 }
 
 Services::~Services() = default;

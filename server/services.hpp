@@ -13,6 +13,7 @@
 #include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
+#include "flows/flow_service.hpp"
 #include "knowledge/suggestions.hpp"
 #include "llm/chat_model.hpp"
 #include "llm/llm_service.hpp"
@@ -108,6 +109,7 @@ struct Services {
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    flows::FlowService flows;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;
     // Last: stopped first, while everything they use is still there.
@@ -116,6 +118,7 @@ struct Services {
 
   private:
     chat::AnsweringParts answering();
+    flows::FlowPorts flow_ports(double match_threshold);
 };
 
 } // namespace corvana::server

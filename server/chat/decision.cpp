@@ -51,6 +51,10 @@ Decision decide(const PipelineInput& input, const KnowledgeLookup& knowledge) {
             return decision;
         }
     }
+    if (input.flow != nullptr) {
+        decision.kind = Decision::Kind::flow;
+        return decision;
+    }
     decision.bot = answering_bot(input);
     if (const auto* index = knowledge(decision.bot)) {
         if (auto match = index->best(input.text, input.threshold)) {

@@ -5,7 +5,10 @@
 //   (a conversation that a human serves, or that waits for one, goes on to the human here)
 //   2. AI answering switched off: every inquiry goes to the human queue;
 //   3. transfer rules, in ascending priority;
-//   4. (published flows join here; a flow that yields no reply lets the message go on)
+//   4. published flows: tried in order of publication, the most recently published first; the
+//      first that yields a reply or an action (a hand-over, an approval to wait for) answers, and a
+//      message that none answers goes on. Flows call outside services, so the engine runs them
+//      before its write and hands their answer in as `flow`;
 //   5. bot routing: the bot the chat page named, else a bot of the channel whose keyword the message
 //      hits, else the channel's default bot, else none (the global pipeline);
 //   6. knowledge: the chosen bot's own entries only, or the global entries when no bot took it;
@@ -20,14 +23,29 @@
 #include "chat/knowledge_index.hpp"
 #include "chat/sensitive_words.hpp"
 #include "chat/transfer_rules.hpp"
+#include "store/database.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvana::server::chat {
+
+struct FlowAnswer;
+// Runs the tenant's published flows on a visitor's text: their answer, or nullopt when none answers.
+using FlowRunner = std::function<std::optional<FlowAnswer>(std::string_view text)>;
+
+// What the published flows made of a visitor's message.
+struct FlowAnswer {
+    std::vector<std::string> replies; // bot messages, in order
+    bool hand_over = false;           // to the human queue
+    std::string hand_over_detail;     // as people read it in the hand-over log
+    // Records the run once the visitor's message is stored, inside the same write.
+    std::function<void(store::Database&, std::string_view session_id, std::int64_t now)> record;
+};
 
 struct PipelineInput {
     std::string_view text;    // empty for a file, picture or voice message
@@ -39,6 +57,7 @@ struct PipelineInput {
     const std::vector<BotRoute>* bots = nullptr;
     std::optional<std::int64_t> named_bot; // the bot the visitor's page asked for
     double threshold = default_match_threshold;
+    const FlowAnswer* flow = nullptr; // the published flows' answer to this message, if any
 };
 
 // The knowledge index of a bot's own entries, or of the global entries for nullopt; null for none.
@@ -50,6 +69,7 @@ struct Decision {
         human,       // a human serves the conversation, or will
         ai_disabled, // to the human queue: the tenant answers by hand only
         transfer,    // to the human queue: a transfer rule fired
+        flow,        // a published flow answers
         knowledge,   // a knowledge entry answers
         model,       // the language model answers, else the fallback text
         fallback,    // the fallback text answers (a message without text)

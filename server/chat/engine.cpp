@@ -154,6 +154,43 @@ NewMessage bot_reply(std::string text, AnswerSource source,
     return reply;
 }
 
+// What the pipeline reads of the tenant for one message of the conversation.
+struct PipelineParts {
+    bool bot_serves = false;
+    bool ai_enabled = false;
+    std::shared_ptr<const SensitiveMatcher> sensitive;
+    std::vector<TransferRule> rules;
+    std::vector<bots::Bot> bots;
+    std::vector<BotRoute> routes;
+};
+
+PipelineParts pipeline_parts(store::Database& db, const SessionRecord& session, const AnsweringParts& answering) {
+    PipelineParts parts;
+    parts.bot_serves = session.status == ChatStatus::ai;
+    parts.sensitive = answering.sensitive_words ? answering.sensitive_words(db, session.tenant_id)
+                                                : std::shared_ptr<const SensitiveMatcher>{};
+    if (parts.bot_serves) {
+        parts.ai_enabled = tenancy::ai_enabled(db, session.tenant_id);
+        parts.rules = load_transfer_rules(db, session.tenant_id);
+        parts.bots = bots::all_bots(db, session.tenant_id);
+        parts.routes = routes_of(parts.bots);
+    }
+    return parts;
+}
+
+PipelineInput input_of(const PipelineParts& parts, const SessionRecord& session, const MessageContent& body,
+                       double threshold) {
+    return {.text = body.media_type.empty() ? std::string_view(body.content) : std::string_view{},
+            .channel = channel_of(session),
+            .bot_serves = parts.bot_serves,
+            .ai_enabled = parts.ai_enabled,
+            .sensitive = parts.sensitive.get(),
+            .rules = &parts.rules,
+            .bots = &parts.routes,
+            .named_bot = session.bot_id,
+            .threshold = threshold};
+}
+
 bool is_web_address(std::string_view url) {
     return (url.starts_with("http://") || url.starts_with("https://")) && url.size() > 8 &&
            url.find_first_of(" \t\r\n<>\"'`") == std::string_view::npos;
@@ -259,6 +296,8 @@ std::optional<SessionRecord> ConversationEngine::session(std::string_view id) {
 MessageRecord ConversationEngine::visitor_message(std::string_view session_id, MessageContent body,
                                                   PeerId origin) {
     body = checked_content(std::move(body));
+    const auto flow =
+        body.media_type.empty() ? answer_with_flows(session_id, body.content) : std::optional<FlowAnswer>{};
     std::vector<Event> happened;
     std::optional<ModelQuestion> question;
     bool blocked = false;
@@ -276,27 +315,9 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
             session.status = ChatStatus::ai;
         }
 
-        const bool bot_serves = session.status == ChatStatus::ai;
-        const auto sensitive = answering_.sensitive_words ? answering_.sensitive_words(db, tenant)
-                                                          : std::shared_ptr<const SensitiveMatcher>{};
-        std::vector<TransferRule> rules;
-        std::vector<bots::Bot> tenant_bots;
-        std::vector<BotRoute> routes;
-        if (bot_serves) {
-            rules = load_transfer_rules(db, tenant);
-            tenant_bots = bots::all_bots(db, tenant);
-            routes = routes_of(tenant_bots);
-        }
-        const PipelineInput input{.text = body.media_type.empty() ? std::string_view(body.content)
-                                                                  : std::string_view{},
-                                  .channel = channel_of(session),
-                                  .bot_serves = bot_serves,
-                                  .ai_enabled = bot_serves && tenancy::ai_enabled(db, tenant),
-                                  .sensitive = sensitive.get(),
-                                  .rules = &rules,
-                                  .bots = &routes,
-                                  .named_bot = session.bot_id,
-                                  .threshold = options_.match_threshold};
+        const auto parts = pipeline_parts(db, session, answering_);
+        auto input = input_of(parts, session, body, options_.match_threshold);
+        input.flow = flow ? &*flow : nullptr;
         std::vector<KnowledgeBase::View> held;
         const auto decision = decide(input, [&](std::optional<std::int64_t> bot) {
             held.push_back(knowledge_.index(db, tenant, bot));
@@ -333,6 +354,18 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
             happened.emplace_back(hand_over(db, session, std::move(trigger), options_.snapshot_messages, t));
             break;
         }
+        case Decision::Kind::flow:
+            for (const auto& text : flow->replies) {
+                post_reply(bot_reply(text, {"flow", std::nullopt, {}}));
+            }
+            if (flow->hand_over) {
+                happened.emplace_back(hand_over(db, session, {"flow", flow->hand_over_detail, {}, std::nullopt, 0},
+                                                options_.snapshot_messages, t));
+            }
+            if (flow->record) {
+                flow->record(db, session.id, t);
+            }
+            break;
         case Decision::Kind::knowledge: {
             const auto& match = *decision.answer;
             const auto attachment = count_knowledge_hit(db, match.id);
@@ -359,9 +392,9 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
                 break;
             }
             std::string persona;
-            const auto bot = std::ranges::find(tenant_bots, decision.bot,
+            const auto bot = std::ranges::find(parts.bots, decision.bot,
                                                [](const bots::Bot& b) { return std::optional(b.id); });
-            if (bot != tenant_bots.end()) {
+            if (bot != parts.bots.end()) {
                 persona = bot->form.description;
             }
             std::vector<llm::Message> messages{{"system", system_prompt(session, persona)}};
@@ -388,6 +421,61 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
         answer_with_model(*question);
     }
     return posted;
+}
+
+std::optional<FlowAnswer> ConversationEngine::answer_with_flows(std::string_view session_id,
+                                                                std::string_view text) {
+    if (!answering_.flows || trim(text).empty()) {
+        return std::nullopt;
+    }
+    try {
+        const auto runner = store_.read([&](store::Database& db) -> FlowRunner {
+            auto session = find_session(db, session_id);
+            if (!session) {
+                return {};
+            }
+            if (session->status == ChatStatus::closed) {
+                session->status = ChatStatus::ai; // the message opens it again
+            }
+            const auto parts = pipeline_parts(db, *session, answering_);
+            MessageContent body;
+            body.content = std::string(text);
+            const auto reached = decide(input_of(parts, *session, body, options_.match_threshold),
+                                        [](std::optional<std::int64_t>) -> const KnowledgeIndex* { return nullptr; });
+            return reached.kind == Decision::Kind::model ? answering_.flows(db, session->tenant_id) : FlowRunner{};
+        });
+        return runner ? runner(text) : std::nullopt;
+    } catch (const std::exception& failure) {
+        // The message goes on down the pipeline without the flows.
+        log::error("published flows failed on a visitor's message: " + std::string(failure.what()));
+        return std::nullopt;
+    }
+}
+
+void ConversationEngine::post_flow_answer(TenantId tenant, std::string_view session_id, const FlowAnswer& answer) {
+    std::vector<Event> happened;
+    store_.write([&](store::Database& db) {
+        happened.clear(); // of an earlier run that lost to a concurrent write
+        const auto session = find_session(db, session_id);
+        if (!session || session->tenant_id != tenant) {
+            return;
+        }
+        const auto t = now();
+        for (const auto& text : answer.replies) {
+            happened.emplace_back(
+                posted_event(*session, insert_message(db, *session, bot_reply(text, {"flow", std::nullopt, {}}), t)));
+        }
+        if (answer.hand_over && session->status == ChatStatus::ai) {
+            happened.emplace_back(hand_over(db, *session, {"flow", answer.hand_over_detail, {}, std::nullopt, 0},
+                                            options_.snapshot_messages, t));
+        }
+        if (answer.record) {
+            answer.record(db, session->id, t);
+        }
+    });
+    for (const auto& event : happened) {
+        bus_.publish(event);
+    }
 }
 
 void ConversationEngine::answer_with_model(const ModelQuestion& question) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "auth/caller.hpp"
+#include "chat/decision.hpp"
 #include "chat/events.hpp"
 #include "chat/knowledge_base.hpp"
 #include "chat/records.hpp"
@@ -54,6 +55,9 @@ struct AnsweringParts {
     std::function<std::optional<llm::Endpoint>(store::Database&, TenantId)> model_endpoint;
     // Asked outside any hold on the store.
     std::shared_ptr<llm::ChatModel> model;
+    // The tenant's published flows (read inside the hold on the store), to run outside it; an empty
+    // runner when the tenant has none.
+    std::function<FlowRunner(store::Database&, TenantId)> flows;
 };
 
 struct StartRequest {
@@ -97,6 +101,11 @@ class ConversationEngine {
     // a message that a sensitive word keeps back (stored apart for the audit): Failure::forbidden
     // with blocked_notice.
     MessageRecord visitor_message(std::string_view session_id, MessageContent body, PeerId origin = 0);
+
+    // What a flow answers later (after an agent's approval) in a conversation of the tenant that the
+    // bot still serves: its replies as bot messages, then its hand-over. Nothing for a conversation
+    // that is gone, of another tenant, or served by a human meanwhile.
+    void post_flow_answer(TenantId tenant, std::string_view session_id, const FlowAnswer& answer);
 
     // The visitor asks for a human.
     TransferOutcome request_transfer(std::string_view session_id);
@@ -144,6 +153,10 @@ class ConversationEngine {
     MessageRecord post_as_agent(std::string_view session_id, const auth::Caller& agent,
                                 const MessageContent& body,
                                 const std::function<void(const SessionRecord&)>& allowed);
+
+    // Runs the published flows when the message would reach them: nullopt when it would not or no
+    // flow answers it.
+    std::optional<FlowAnswer> answer_with_flows(std::string_view session_id, std::string_view text);
 
     struct ModelQuestion;
     // Asks the language model and posts its answer (or the fallback text) while the bot still serves.

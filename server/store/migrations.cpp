@@ -6,6 +6,7 @@
 #include "chat/schema.hpp"
 #include "cluster/schema.hpp"
 #include "desk/schema.hpp"
+#include "flows/schema.hpp"
 #include "knowledge/schema.hpp"
 #include "limits/schema.hpp"
 #include "moderation/schema.hpp"
@@ -31,7 +32,7 @@ std::vector<SchemaPiece> assembled() {
                              desk::schema(),      quickreplies::schema(), tickets::schema(),
                              audit::schema(),     limits::schema(),       sms::schema(),
                              cluster::schema(),   bots::schema(),         moderation::schema(),
-                             knowledge::schema(), uploads::schema()};
+                             knowledge::schema(), uploads::schema(),      flows::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

@@ -224,6 +224,42 @@ TEST_F(DecisionTest, PipelineDecidesWhoAnswers) {
     }
 }
 
+// A published flow's answer comes after the transfer rules and before the bots and the knowledge;
+// without one the message goes on.
+TEST_F(DecisionTest, AFlowAnswersAfterTheRulesAndBeforeTheBots) {
+    const chat::FlowAnswer flow{{"流程回复"}, false, {}, {}};
+    const std::vector<chat::BotRoute> bots{{1, {"web"}, {"退货"}, true, true, 0}};
+    struct Case {
+        const char* name;
+        const char* text;
+        bool bot_serves;
+        bool ai_enabled;
+        const chat::FlowAnswer* flow;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"the flow before the knowledge", "怎么退货", true, true, &flow, Kind::flow},
+        {"no flow answer: the knowledge", "怎么退货", true, true, nullptr, Kind::knowledge},
+        {"a transfer rule before the flow", "转人工", true, true, &flow, Kind::transfer},
+        {"AI off before the flow", "怎么退货", true, false, &flow, Kind::ai_disabled},
+        {"a human serves", "怎么退货", false, true, &flow, Kind::human},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat::PipelineInput input;
+        input.text = c.text;
+        input.channel = "web";
+        input.bot_serves = c.bot_serves;
+        input.ai_enabled = c.ai_enabled;
+        input.rules = &rules;
+        input.bots = &bots;
+        input.flow = c.flow;
+        const auto decision =
+            chat::decide(input, [this](std::optional<std::int64_t> bot) { return bot ? nullptr : &knowledge; });
+        EXPECT_EQ(decision.kind, c.kind);
+    }
+}
+
 // Without any bot, the global knowledge answers on every channel.
 TEST_F(DecisionTest, WithoutBotsTheGlobalKnowledgeAnswers) {
     const std::vector<chat::BotRoute> none;

@@ -91,9 +91,10 @@ int main() {
         runs.push_back(microseconds_since(start));
         replies += result.replies.size();
     }
-    std::printf("ten-node flow, %d messages over %zu branches: p50 %.1f us, p99 %.1f us per message (%zu replies)\n",
-                rounds, messages.size(), percentile(runs, 0.5), percentile(runs, 0.99), replies);
-    std::printf("reading the saved graph (%zu bytes of JSON): p50 %.1f us, p99 %.1f us\n", nodes.size() + edges.size(),
-                percentile(reads, 0.5), percentile(reads, 0.99));
+    std::printf(
+        "ten-node flow, %d messages over %zu branches: p50 %.1f us, p99 %.1f us per message (%zu replies)\n",
+        rounds, messages.size(), percentile(runs, 0.5), percentile(runs, 0.99), replies);
+    std::printf("reading the saved graph (%zu bytes of JSON): p50 %.1f us, p99 %.1f us\n",
+                nodes.size() + edges.size(), percentile(reads, 0.5), percentile(reads, 0.99));
     return 0;
 }

@@ -39,9 +39,9 @@ std::string tenant_time_text(std::int64_t unix_seconds) {
         return {};
     }
     std::array<char, 32> text{};
-    const int length = std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d",
-                                     wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour,
-                                     wall.tm_min, wall.tm_sec);
+    const int length =
+        std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", wall.tm_year + 1900,
+                      wall.tm_mon + 1, wall.tm_mday, wall.tm_hour, wall.tm_min, wall.tm_sec);
     return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
 }
 

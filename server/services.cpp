@@ -109,14 +109,17 @@ chat::AnsweringParts Services::answering() {
         return llm.endpoint(db, tenant);
     };
     parts.model = chat_model;
-    parts.flows = [this](store::Database& db, auth::TenantId tenant) { return flows.published_runner(db, tenant); };
+    parts.flows = [this](store::Database& db, auth::TenantId tenant) {
+        return flows.published_runner(db, tenant);
+    };
     return parts;
 }
 
 // What flows call out to. Intent recognition joins when the intents domain provides its recogniser.
 flows::FlowPorts Services::flow_ports(double match_threshold) {
     flows::FlowPorts ports;
-    ports.knowledge = [this, match_threshold](auth::TenantId tenant, std::string_view question) -> std::optional<std::string> {
+    ports.knowledge = [this, match_threshold](auth::TenantId tenant,
+                                              std::string_view question) -> std::optional<std::string> {
         return store.read([&](store::Database& db) -> std::optional<std::string> {
             const auto index = knowledge.index(db, tenant);
             auto match = index->best(question, match_threshold);
@@ -129,12 +132,15 @@ flows::FlowPorts Services::flow_ports(double match_threshold) {
         if (!endpoint) {
             return std::nullopt;
         }
-        const std::string instructions = prompt == customer ? "你是企业的在线智能客服助手，请简洁、友好地回答客户。"
-                                                            : "你是企业的在线智能客服助手。" + std::string(prompt);
+        const std::string instructions = prompt == customer
+                                             ? "你是企业的在线智能客服助手，请简洁、友好地回答客户。"
+                                             : "你是企业的在线智能客服助手。" + std::string(prompt);
         return chat_model->complete(*endpoint, {{"system", instructions}, {"user", std::string(customer)}});
     };
     ports.http = [this](const outbound::Request& request, std::chrono::milliseconds timeout,
-                        std::size_t max_answer_bytes) { return outbound.send(request, timeout, max_answer_bytes); };
+                        std::size_t max_answer_bytes) {
+        return outbound.send(request, timeout, max_answer_bytes);
+    };
     return ports;
 }
 

@@ -164,7 +164,8 @@ struct PipelineParts {
     std::vector<BotRoute> routes;
 };
 
-PipelineParts pipeline_parts(store::Database& db, const SessionRecord& session, const AnsweringParts& answering) {
+PipelineParts pipeline_parts(store::Database& db, const SessionRecord& session,
+                             const AnsweringParts& answering) {
     PipelineParts parts;
     parts.bot_serves = session.status == ChatStatus::ai;
     parts.sensitive = answering.sensitive_words ? answering.sensitive_words(db, session.tenant_id)
@@ -359,7 +360,8 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
                 post_reply(bot_reply(text, {"flow", std::nullopt, {}}));
             }
             if (flow->hand_over) {
-                happened.emplace_back(hand_over(db, session, {"flow", flow->hand_over_detail, {}, std::nullopt, 0},
+                happened.emplace_back(hand_over(db, session,
+                                                {"flow", flow->hand_over_detail, {}, std::nullopt, 0},
                                                 options_.snapshot_messages, t));
             }
             if (flow->record) {
@@ -440,9 +442,11 @@ std::optional<FlowAnswer> ConversationEngine::answer_with_flows(std::string_view
             const auto parts = pipeline_parts(db, *session, answering_);
             MessageContent body;
             body.content = std::string(text);
-            const auto reached = decide(input_of(parts, *session, body, options_.match_threshold),
-                                        [](std::optional<std::int64_t>) -> const KnowledgeIndex* { return nullptr; });
-            return reached.kind == Decision::Kind::model ? answering_.flows(db, session->tenant_id) : FlowRunner{};
+            const auto reached =
+                decide(input_of(parts, *session, body, options_.match_threshold),
+                       [](std::optional<std::int64_t>) -> const KnowledgeIndex* { return nullptr; });
+            return reached.kind == Decision::Kind::model ? answering_.flows(db, session->tenant_id)
+                                                         : FlowRunner{};
         });
         return runner ? runner(text) : std::nullopt;
     } catch (const std::exception& failure) {
@@ -452,7 +456,8 @@ std::optional<FlowAnswer> ConversationEngine::answer_with_flows(std::string_view
     }
 }
 
-void ConversationEngine::post_flow_answer(TenantId tenant, std::string_view session_id, const FlowAnswer& answer) {
+void ConversationEngine::post_flow_answer(TenantId tenant, std::string_view session_id,
+                                          const FlowAnswer& answer) {
     std::vector<Event> happened;
     store_.write([&](store::Database& db) {
         happened.clear(); // of an earlier run that lost to a concurrent write
@@ -462,11 +467,12 @@ void ConversationEngine::post_flow_answer(TenantId tenant, std::string_view sess
         }
         const auto t = now();
         for (const auto& text : answer.replies) {
-            happened.emplace_back(
-                posted_event(*session, insert_message(db, *session, bot_reply(text, {"flow", std::nullopt, {}}), t)));
+            happened.emplace_back(posted_event(
+                *session, insert_message(db, *session, bot_reply(text, {"flow", std::nullopt, {}}), t)));
         }
         if (answer.hand_over && session->status == ChatStatus::ai) {
-            happened.emplace_back(hand_over(db, *session, {"flow", answer.hand_over_detail, {}, std::nullopt, 0},
+            happened.emplace_back(hand_over(db, *session,
+                                            {"flow", answer.hand_over_detail, {}, std::nullopt, 0},
                                             options_.snapshot_messages, t));
         }
         if (answer.record) {

@@ -147,15 +147,17 @@ void add_flow_routes(auth::GuardedRouter& routes, FlowService& flows) {
         },
         audited);
 
-    routes.post("/api/flows/{id}/debug", admin, [&flows](const RequestContext& request, const Caller& caller) {
-        const auto id = id_of(request, "id", unknown_flow);
-        const auto result = flows.debug(caller, id, http::text_or_empty(request.json_object(), "text"));
-        json steps = json::array();
-        for (const auto& step : result.steps) {
-            steps.push_back(step_json(step));
-        }
-        return ok({{"steps", std::move(steps)}, {"reply", result.reply()}, {"msg", debug_message(result)}});
-    });
+    routes.post(
+        "/api/flows/{id}/debug", admin, [&flows](const RequestContext& request, const Caller& caller) {
+            const auto id = id_of(request, "id", unknown_flow);
+            const auto result = flows.debug(caller, id, http::text_or_empty(request.json_object(), "text"));
+            json steps = json::array();
+            for (const auto& step : result.steps) {
+                steps.push_back(step_json(step));
+            }
+            return ok(
+                {{"steps", std::move(steps)}, {"reply", result.reply()}, {"msg", debug_message(result)}});
+        });
 
     routes.get("/api/flows/{id}/runs", admin, [&flows](const RequestContext& request, const Caller& caller) {
         json items = json::array();

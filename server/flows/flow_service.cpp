@@ -52,7 +52,8 @@ FlowRun record_of(const RunResult& result, std::int64_t flow_id, std::string_vie
     run.error = result.error;
     if (result.status == RunStatus::pending_approval) {
         run.waiting_node = result.waiting_node;
-        run.context = context_json(result.context).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        run.context =
+            context_json(result.context).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         run.nodes = nodes;
         run.edges = edges;
     }
@@ -85,7 +86,8 @@ std::int64_t FlowService::create(const auth::Caller& caller, FlowForm form) {
 
 void FlowService::rewrite(const auth::Caller& caller, std::int64_t id, FlowForm form) {
     const auto flow = checked(std::move(form));
-    require_found(store_.write([&](store::Database& db) { return update_flow(db, caller.tenant(), id, flow, now()); }));
+    require_found(
+        store_.write([&](store::Database& db) { return update_flow(db, caller.tenant(), id, flow, now()); }));
 }
 
 void FlowService::publish(const auth::Caller& caller, std::int64_t id) {
@@ -103,7 +105,8 @@ RunResult FlowService::debug(const auth::Caller& caller, std::int64_t id, std::s
     check_text(text);
     const auto flow = store_.read([&](store::Database& db) { return find_flow(db, caller.tenant(), id); });
     require_found(flow.has_value());
-    return run_flow(read_saved_graph(flow->form.nodes, flow->form.edges), trim(text), ports_for(caller.tenant()), limits_);
+    return run_flow(read_saved_graph(flow->form.nodes, flow->form.edges), trim(text),
+                    ports_for(caller.tenant()), limits_);
 }
 
 std::vector<FlowRun> FlowService::runs(const auth::Caller& caller, std::int64_t flow_id) {
@@ -127,17 +130,18 @@ ApprovalOutcome FlowService::approve(const auth::Caller& caller, std::int64_t ru
     });
     RunResult result;
     try {
-        result = continue_after_approval(read_saved_graph(waiting.nodes, waiting.edges), waiting.waiting_node,
-                                         context_from_json(nlohmann::json::parse(waiting.context, nullptr, false)),
-                                         approved, ports_for(tenant), limits_);
+        result =
+            continue_after_approval(read_saved_graph(waiting.nodes, waiting.edges), waiting.waiting_node,
+                                    context_from_json(nlohmann::json::parse(waiting.context, nullptr, false)),
+                                    approved, ports_for(tenant), limits_);
     } catch (const std::exception& failure) {
         log::error("continuing a flow run after its approval failed: " + std::string(failure.what()));
         result.status = RunStatus::failed;
         result.error = "流程续跑失败";
     }
     const auto status = std::string(status_code(result.status));
-    const auto outcome = record_of(result, waiting.flow_id, waiting.trigger_text, waiting.session_id, waiting.nodes,
-                                   waiting.edges);
+    const auto outcome = record_of(result, waiting.flow_id, waiting.trigger_text, waiting.session_id,
+                                   waiting.nodes, waiting.edges);
     store_.write([&](store::Database& db) { update_run_outcome(db, run_id, outcome, now()); });
     if (!waiting.session_id.empty() && post_ && result.yielded()) {
         post_(tenant, waiting.session_id, answer_of(result));
@@ -154,7 +158,8 @@ TriggeredRun FlowService::run_triggered(auth::TenantId tenant, std::int64_t flow
         require_found(saved.has_value());
         return std::pair{saved->form.nodes, saved->form.edges};
     });
-    const auto result = run_flow(read_saved_graph(graph.first, graph.second), text, ports_for(tenant), limits_);
+    const auto result =
+        run_flow(read_saved_graph(graph.first, graph.second), text, ports_for(tenant), limits_);
     store_.write([&](store::Database& db) {
         insert_run(db, tenant, record_of(result, flow_id, text, "", graph.first, graph.second), now());
     });
@@ -184,7 +189,8 @@ chat::FlowRunner FlowService::published_runner(store::Database& db, auth::Tenant
             }
             auto answer = answer_of(result);
             answer.record = [tenant, run = record_of(result, flow.id, text, "", flow.nodes, flow.edges)](
-                                store::Database& write, std::string_view session_id, std::int64_t at) mutable {
+                                store::Database& write, std::string_view session_id,
+                                std::int64_t at) mutable {
                 run.session_id = std::string(session_id);
                 insert_run(write, tenant, run, at);
             };
@@ -200,7 +206,9 @@ RunPorts FlowService::ports_for(auth::TenantId tenant) const {
         ports.recognize = [this, tenant](std::string_view text) { return ports_.recognize(tenant, text); };
     }
     if (ports_.knowledge) {
-        ports.knowledge = [this, tenant](std::string_view question) { return ports_.knowledge(tenant, question); };
+        ports.knowledge = [this, tenant](std::string_view question) {
+            return ports_.knowledge(tenant, question);
+        };
     }
     if (ports_.model) {
         ports.model = [this, tenant](std::string_view prompt, std::string_view customer) {

@@ -21,7 +21,8 @@ std::vector<Flow> read_flows(Statement& select) {
     while (select.step()) {
         Flow flow;
         flow.id = select.column_int(0);
-        flow.form = {select.column_text(1), select.column_text(2), select.column_text(4), select.column_text(5)};
+        flow.form = {select.column_text(1), select.column_text(2), select.column_text(4),
+                     select.column_text(5)};
         flow.published = select.column_text(3) == "published";
         flow.updated_at = select.column_int(6);
         if (!select.column_is_null(7)) {
@@ -56,7 +57,8 @@ std::vector<FlowRun> read_runs(Statement& select) {
 std::vector<PublishedFlow> read_published(Statement& select) {
     std::vector<PublishedFlow> flows;
     while (select.step()) {
-        flows.push_back({select.column_int(0), select.column_int(1), select.column_text(2), select.column_text(3)});
+        flows.push_back(
+            {select.column_int(0), select.column_int(1), select.column_text(2), select.column_text(3)});
     }
     return flows;
 }
@@ -83,8 +85,9 @@ bool flow_exists(Database& db, TenantId tenant, std::int64_t id) {
 }
 
 std::int64_t insert_flow(Database& db, TenantId tenant, const FlowForm& form, std::int64_t now) {
-    Statement insert{db, "INSERT INTO flows (tenant_id, name, description, nodes, edges, created_at, updated_at)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"};
+    Statement insert{db,
+                     "INSERT INTO flows (tenant_id, name, description, nodes, edges, created_at, updated_at)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"};
     insert.bind(1, tenant.value)
         .bind(2, form.name)
         .bind(3, form.description)
@@ -110,9 +113,10 @@ bool update_flow(Database& db, TenantId tenant, std::int64_t id, const FlowForm&
 }
 
 bool publish_flow(Database& db, TenantId tenant, std::int64_t id, std::int64_t now) {
-    Statement update{db, "UPDATE flows SET status = 'published', published_nodes = nodes, published_edges = edges,"
-                         " published_revision = published_revision + 1, published_at = ?, updated_at = ?"
-                         " WHERE id = ? AND tenant_id = ?"};
+    Statement update{
+        db, "UPDATE flows SET status = 'published', published_nodes = nodes, published_edges = edges,"
+            " published_revision = published_revision + 1, published_at = ?, updated_at = ?"
+            " WHERE id = ? AND tenant_id = ?"};
     update.bind(1, now).bind(2, now).bind(3, id).bind(4, tenant.value);
     update.run();
     return db.changes() > 0;
@@ -176,8 +180,9 @@ bool claim_waiting_run(Database& db, TenantId tenant, std::int64_t id, std::int6
 }
 
 void update_run_outcome(Database& db, std::int64_t id, const FlowRun& outcome, std::int64_t now) {
-    Statement update{db, "UPDATE flow_runs SET status = ?, reply = ?, error = ?, waiting_node = ?, context = ?,"
-                         " updated_at = ? WHERE id = ?"};
+    Statement update{db,
+                     "UPDATE flow_runs SET status = ?, reply = ?, error = ?, waiting_node = ?, context = ?,"
+                     " updated_at = ? WHERE id = ?"};
     update.bind(1, outcome.status)
         .bind(2, outcome.reply)
         .bind(3, outcome.error)

@@ -2,8 +2,8 @@
 
 #include "utf8.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <re2/re2.h>
@@ -70,7 +70,8 @@ json parsed_array(std::string_view text) {
 
 std::optional<std::string> api_fault(const Node& node) {
     const auto where = "「" + node.name + "」";
-    const auto url = trim(node.text("url"));
+    const auto address = node.text("url");
+    const auto url = trim(address);
     if (url.empty()) {
         return "外部接口节点" + where + "缺少接口地址";
     }
@@ -83,7 +84,8 @@ std::optional<std::string> api_fault(const Node& node) {
     }
     const auto has_value = [&](std::string_view key) {
         const auto found = node.config.find(key);
-        return found != node.config.end() && !found->is_null() && !(found->is_string() && found->empty());
+        return found != node.config.end() && !found->is_null() &&
+               !(found->is_string() && trim(found->get_ref<const std::string&>()).empty());
     };
     const auto timeout = node.number("timeout");
     if (has_value("timeout") &&
@@ -136,7 +138,7 @@ std::optional<long long> Node::number(std::string_view key) const {
         long long value = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         return error == std::errc{} && end == digits.data() + digits.size() ? std::optional(value)
-                                                                             : std::nullopt;
+                                                                            : std::nullopt;
     }
     return std::nullopt;
 }
@@ -177,7 +179,8 @@ Graph read_graph(const json& nodes, const json& edges) {
     for (const auto& item : edges.is_array() ? edges : json::array()) {
         if (item.is_object()) {
             graph.edges.push_back({text_member(item, "id"), text_member(item, "source"),
-                                   text_member(item, "target"), std::string(trim(text_member(item, "label")))});
+                                   text_member(item, "target"),
+                                   std::string(trim(text_member(item, "label")))});
         }
     }
     return graph;
@@ -216,7 +219,7 @@ std::optional<std::string> publish_fault(const Graph& graph) {
         }
     }
     for (const auto& node : graph.nodes) {
-        auto fault = node.type == "api" ? api_fault(node)
+        auto fault = node.type == "api"         ? api_fault(node)
                      : node.type == "condition" ? condition_fault(node)
                                                 : std::nullopt;
         if (fault) {

@@ -37,8 +37,8 @@ struct Node {
     std::string name;
     nlohmann::json config = nlohmann::json::object();
     // condition nodes
-    std::vector<std::string> keywords;
-    std::vector<ConditionRule> rules;
+    std::vector<std::string> keywords = {};
+    std::vector<ConditionRule> rules = {};
 
     // A text member of `config`; "" when absent or not text.
     std::string text(std::string_view key) const;

@@ -16,7 +16,8 @@ std::string_view node_id(std::string_view reference, const RunContext& context) 
     if (reference == "node_n") {
         return context.latest;
     }
-    if (context.outputs.contains(std::string(reference)) || context.answers.contains(std::string(reference))) {
+    if (context.outputs.contains(std::string(reference)) ||
+        context.answers.contains(std::string(reference))) {
         return reference;
     }
     const auto named = context.ids_by_name.find(reference);
@@ -88,8 +89,8 @@ std::string escaped(const std::string& value, Escape escape) {
 } // namespace
 
 std::string json_escaped(std::string_view value) {
-    const auto quoted = nlohmann::json(std::string(value)).dump(-1, ' ', false,
-                                                                nlohmann::json::error_handler_t::replace);
+    const auto quoted =
+        nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return quoted.substr(1, quoted.size() - 2);
 }
 

@@ -107,7 +107,12 @@ class Walk {
     }
 
     RunResult after_approval(const Node& approval, bool approved) {
-        Step step{approval.type, {}, {}, std::nullopt, {}, std::string(approved ? approved_label : rejected_label),
+        Step step{approval.type,
+                  {},
+                  {},
+                  std::nullopt,
+                  {},
+                  std::string(approved ? approved_label : rejected_label),
                   {}};
         const auto* decided = graph_.exit(approval.id, approved ? approved_label : rejected_label);
         const auto reject_text = approval.text("reject_text");
@@ -239,8 +244,9 @@ class Walk {
                 request.headers.emplace_back("Content-Type", "application/json");
             }
         }
-        const auto timeout = std::clamp<long long>(node.number("timeout").value_or(default_api_timeout_seconds),
-                                                   min_api_timeout_seconds, max_api_timeout_seconds);
+        const auto timeout =
+            std::clamp<long long>(node.number("timeout").value_or(default_api_timeout_seconds),
+                                  min_api_timeout_seconds, max_api_timeout_seconds);
         const auto retries = std::clamp<long long>(node.number("retries").value_or(0), 0, max_api_retries);
 
         std::optional<outbound::Response> answer;
@@ -260,7 +266,8 @@ class Walk {
                 error = "HTTP " + std::to_string(response.status);
             } catch (const outbound::OutboundError& failure) {
                 step.status = 0;
-                error = failure.kind() == outbound::OutboundError::Kind::timeout ? "请求超时" : failure.what();
+                error =
+                    failure.kind() == outbound::OutboundError::Kind::timeout ? "请求超时" : failure.what();
             }
             if (attempts <= retries) {
                 error.clear();

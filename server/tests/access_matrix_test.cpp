@@ -4,6 +4,7 @@
 // tenant's staff 404 and changes nothing. A new route is covered here without editing this file,
 // except that a new kind of record in a path needs its line in `records`.
 #include "accounts_fixture.hpp"
+#include "flows/flow_store.hpp"
 #include "routes.hpp"
 #include "store/database.hpp"
 #include "test_database.hpp"
@@ -203,6 +204,34 @@ class AccessMatrixTest : public ApiTest {
              [&](const TenantSide& side, const std::string&) {
                  return get_json("/api/templates/mine", accounts.sign_in(side.admin)).dump();
              }},
+            {"/api/flows/",
+             [&](const TenantSide& side) {
+                 const auto created =
+                     send(Verb::post, "/api/flows",
+                          {{"name", "矩阵流程"}, {"nodes", json::array({{{"id", "s"}, {"type", "start"}}})}},
+                          accounts.sign_in(side.admin));
+                 return std::to_string(json_of(created)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 return get_json("/api/flows", accounts.sign_in(side.admin)).dump();
+             },
+             {{"name", "改写的流程"}, {"text", "矩阵消息"}}},
+            {"/api/flows/runs/",
+             [&](const TenantSide& side) {
+                 auto& flows = server.services().flows;
+                 const auto flow = flows.create(
+                     caller_of(side.admin),
+                     {"矩阵审批", "", R"([{"id":"s","type":"start"},{"id":"a","type":"approval"}])",
+                      R"([{"id":"e","source":"s","target":"a","label":""}])"});
+                 flows.run_triggered(side.tenant, flow, "矩阵");
+                 return std::to_string(flows.runs(caller_of(side.admin), flow).at(0).id);
+             },
+             [&](const TenantSide& side, const std::string& id) {
+                 return server.services().store.read([&](store::Database& db) {
+                     return flows::find_run(db, side.tenant, std::stoll(id))->status;
+                 });
+             },
+             {{"approved", true}}},
             {"/api/analytics/suggestions/",
              [&](const TenantSide& side) {
                  return inserted(side, "INSERT INTO knowledge_suggestions (tenant_id, question, question_key,"

@@ -254,8 +254,7 @@ TEST_F(DecisionTest, AFlowAnswersAfterTheRulesAndBeforeTheBots) {
         input.rules = &rules;
         input.bots = &bots;
         input.flow = c.flow;
-        const auto decision =
-            chat::decide(input, [this](std::optional<std::int64_t> bot) { return bot ? nullptr : &knowledge; });
+        const auto decision = chat::decide(input, [this](std::optional<std::int64_t>) { return &knowledge; });
         EXPECT_EQ(decision.kind, c.kind);
     }
 }

@@ -51,12 +51,12 @@ struct NodeCase {
     RunStatus status;
     std::vector<std::string> replies;
     std::vector<std::string> step_types;
-    std::string last_label; // the condition the branching step followed
-    std::string last_hit;
+    std::string last_label = {}; // the condition the branching step followed
+    std::string last_hit = {};
 };
 
-const json intent_nodes = json::array({node("s", "start"), node("i", "intent"), message("a", "投诉已受理"),
-                                       message("b", "默认回复")});
+const json intent_nodes = json::array(
+    {node("s", "start"), node("i", "intent"), message("a", "投诉已受理"), message("b", "默认回复")});
 const json intent_edges = json::array({edge("s", "i"), edge("i", "a", "投诉"), edge("i", "b")});
 
 const json condition_nodes =
@@ -73,54 +73,174 @@ const json condition_edges = json::array({edge("s", "c"), edge("c", "k", "退款
 
 TEST(FlowRunnerTest, EachNodeKindDoesItsPartAndChoosesItsExit) {
     const std::vector<NodeCase> cases{
-        {"message replies and goes on", json::array({node("s", "start"), message("m", "您好"), message("n", "再见")}),
-         json::array({edge("s", "m"), edge("m", "n")}), "hi", {}, RunStatus::completed, {"您好", "再见"},
+        {"message replies and goes on",
+         json::array({node("s", "start"), message("m", "您好"), message("n", "再见")}),
+         json::array({edge("s", "m"), edge("m", "n")}),
+         "hi",
+         {},
+         RunStatus::completed,
+         {"您好", "再见"},
          {"start", "message", "message"}},
-        {"intent follows the edge named by the recognised intent", intent_nodes, intent_edges, "我要投诉",
-         stand_ins("投诉", {}, {}), RunStatus::completed, {"投诉已受理"}, {"start", "intent", "message"}, "投诉", "投诉"},
-        {"an intent without its own edge takes the default", intent_nodes, intent_edges, "你好",
-         stand_ins("问候", {}, {}), RunStatus::completed, {"默认回复"}, {"start", "intent", "message"}, "", "问候"},
-        {"nothing recognised takes the default", intent_nodes, intent_edges, "嗯", stand_ins({}, {}, {}),
-         RunStatus::completed, {"默认回复"}, {"start", "intent", "message"}, ""},
-        {"a keyword hit", condition_nodes, condition_edges, "怎么申请退款", {}, RunStatus::completed, {"退款流程"},
-         {"start", "condition", "message"}, "退款", "退款"},
-        {"an eq rule matches the whole trimmed text", condition_nodes, condition_edges, " 人工 ", {},
-         RunStatus::completed, {"转接中"}, {"start", "condition", "message"}, "人工", "人工"},
-        {"an eq rule does not match a longer text", condition_nodes, condition_edges, "人工客服", {},
-         RunStatus::completed, {"没听懂"}, {"start", "condition", "message"}, ""},
-        {"a regex rule", condition_nodes, condition_edges, "123456", {}, RunStatus::completed, {"验证码已收到"},
-         {"start", "condition", "message"}, "^\\d{6}$", "^\\d{6}$"},
-        {"contains ignores letter case", condition_nodes, condition_edges, "I want a REFUND", {},
-         RunStatus::completed, {"英文退款"}, {"start", "condition", "message"}, "Refund", "Refund"},
-        {"no hit takes the default", condition_nodes, condition_edges, "1234567", {}, RunStatus::completed,
-         {"没听懂"}, {"start", "condition", "message"}, ""},
-        {"knowledge answers", json::array({node("s", "start"), node("q", "knowledge")}),
-         json::array({edge("s", "q")}), "营业时间", stand_ins({}, "九点到六点", {}), RunStatus::completed,
-         {"九点到六点"}, {"start", "knowledge"}},
+        {"intent follows the edge named by the recognised intent",
+         intent_nodes,
+         intent_edges,
+         "我要投诉",
+         stand_ins("投诉", {}, {}),
+         RunStatus::completed,
+         {"投诉已受理"},
+         {"start", "intent", "message"},
+         "投诉",
+         "投诉"},
+        {"an intent without its own edge takes the default",
+         intent_nodes,
+         intent_edges,
+         "你好",
+         stand_ins("问候", {}, {}),
+         RunStatus::completed,
+         {"默认回复"},
+         {"start", "intent", "message"},
+         "",
+         "问候"},
+        {"nothing recognised takes the default",
+         intent_nodes,
+         intent_edges,
+         "嗯",
+         stand_ins({}, {}, {}),
+         RunStatus::completed,
+         {"默认回复"},
+         {"start", "intent", "message"},
+         ""},
+        {"a keyword hit",
+         condition_nodes,
+         condition_edges,
+         "怎么申请退款",
+         {},
+         RunStatus::completed,
+         {"退款流程"},
+         {"start", "condition", "message"},
+         "退款",
+         "退款"},
+        {"an eq rule matches the whole trimmed text",
+         condition_nodes,
+         condition_edges,
+         " 人工 ",
+         {},
+         RunStatus::completed,
+         {"转接中"},
+         {"start", "condition", "message"},
+         "人工",
+         "人工"},
+        {"an eq rule does not match a longer text",
+         condition_nodes,
+         condition_edges,
+         "人工客服",
+         {},
+         RunStatus::completed,
+         {"没听懂"},
+         {"start", "condition", "message"},
+         ""},
+        {"a regex rule",
+         condition_nodes,
+         condition_edges,
+         "123456",
+         {},
+         RunStatus::completed,
+         {"验证码已收到"},
+         {"start", "condition", "message"},
+         "^\\d{6}$",
+         "^\\d{6}$"},
+        {"contains ignores letter case",
+         condition_nodes,
+         condition_edges,
+         "I want a REFUND",
+         {},
+         RunStatus::completed,
+         {"英文退款"},
+         {"start", "condition", "message"},
+         "Refund",
+         "Refund"},
+        {"no hit takes the default",
+         condition_nodes,
+         condition_edges,
+         "1234567",
+         {},
+         RunStatus::completed,
+         {"没听懂"},
+         {"start", "condition", "message"},
+         ""},
+        {"knowledge answers",
+         json::array({node("s", "start"), node("q", "knowledge")}),
+         json::array({edge("s", "q")}),
+         "营业时间",
+         stand_ins({}, "九点到六点", {}),
+         RunStatus::completed,
+         {"九点到六点"},
+         {"start", "knowledge"}},
         {"knowledge without an answer goes on silently",
          json::array({node("s", "start"), node("q", "knowledge"), message("m", "请换个问法")}),
-         json::array({edge("s", "q"), edge("q", "m")}), "营业时间", stand_ins({}, {}, {}), RunStatus::completed,
-         {"请换个问法"}, {"start", "knowledge", "message"}},
-        {"the model answers", json::array({node("s", "start"), node("l", "llm", {{"prompt", "温柔地回答"}})}),
-         json::array({edge("s", "l")}), "价格", stand_ins({}, {}, "价格是十元"), RunStatus::completed,
-         {"价格是十元"}, {"start", "llm"}},
-        {"no model: no reply", json::array({node("s", "start"), node("l", "llm")}), json::array({edge("s", "l")}),
-         "价格", {}, RunStatus::completed, {}, {"start", "llm"}},
+         json::array({edge("s", "q"), edge("q", "m")}),
+         "营业时间",
+         stand_ins({}, {}, {}),
+         RunStatus::completed,
+         {"请换个问法"},
+         {"start", "knowledge", "message"}},
+        {"the model answers",
+         json::array({node("s", "start"), node("l", "llm", {{"prompt", "温柔地回答"}})}),
+         json::array({edge("s", "l")}),
+         "价格",
+         stand_ins({}, {}, "价格是十元"),
+         RunStatus::completed,
+         {"价格是十元"},
+         {"start", "llm"}},
+        {"no model: no reply",
+         json::array({node("s", "start"), node("l", "llm")}),
+         json::array({edge("s", "l")}),
+         "价格",
+         {},
+         RunStatus::completed,
+         {},
+         {"start", "llm"}},
         {"approval waits with its notice",
-         json::array({node("s", "start"), node("a", "approval", {{"text", "已提交审批"}}), message("m", "不该到这")}),
-         json::array({edge("s", "a"), edge("a", "m", "同意")}), "退款", {}, RunStatus::pending_approval,
-         {"已提交审批"}, {"start", "approval"}},
+         json::array(
+             {node("s", "start"), node("a", "approval", {{"text", "已提交审批"}}), message("m", "不该到这")}),
+         json::array({edge("s", "a"), edge("a", "m", "同意")}),
+         "退款",
+         {},
+         RunStatus::pending_approval,
+         {"已提交审批"},
+         {"start", "approval"}},
         {"transfer hands over with its notice",
-         json::array({node("s", "start"), node("t", "transfer", {{"text", "正在转接"}}), message("m", "不该到这")}),
-         json::array({edge("s", "t"), edge("t", "m")}), "人工", {}, RunStatus::transferred, {"正在转接"},
+         json::array(
+             {node("s", "start"), node("t", "transfer", {{"text", "正在转接"}}), message("m", "不该到这")}),
+         json::array({edge("s", "t"), edge("t", "m")}),
+         "人工",
+         {},
+         RunStatus::transferred,
+         {"正在转接"},
          {"start", "transfer"}},
         {"an unknown kind passes through",
          json::array({node("s", "start"), node("x", "webhook", {{"extra", 1}}), message("m", "过了")}),
-         json::array({edge("s", "x"), edge("x", "m")}), "hi", {}, RunStatus::completed, {"过了"},
+         json::array({edge("s", "x"), edge("x", "m")}),
+         "hi",
+         {},
+         RunStatus::completed,
+         {"过了"},
          {"start", "webhook", "message"}},
-        {"a dead end ends the run", json::array({node("s", "start"), message("m", "hi")}), json::array(), "hi", {},
-         RunStatus::completed, {}, {"start"}},
-        {"no start node fails", json::array({message("m", "hi")}), json::array(), "hi", {}, RunStatus::failed, {},
+        {"a dead end ends the run",
+         json::array({node("s", "start"), message("m", "hi")}),
+         json::array(),
+         "hi",
+         {},
+         RunStatus::completed,
+         {},
+         {"start"}},
+        {"no start node fails",
+         json::array({message("m", "hi")}),
+         json::array(),
+         "hi",
+         {},
+         RunStatus::failed,
+         {},
          {}},
     };
     for (const auto& c : cases) {
@@ -143,9 +263,10 @@ TEST(FlowRunnerTest, EachNodeKindDoesItsPartAndChoosesItsExit) {
 }
 
 TEST(FlowRunnerTest, NotesSayWhyANodeGaveNothing) {
-    const auto graph = read_graph(json::array({node("s", "start"), node("q", "knowledge"), node("l", "llm"),
-                                               node("i", "intent"), node("x", "mystery")}),
-                                  json::array({edge("s", "q"), edge("q", "l"), edge("l", "i"), edge("i", "x")}));
+    const auto graph =
+        read_graph(json::array({node("s", "start"), node("q", "knowledge"), node("l", "llm"),
+                                node("i", "intent"), node("x", "mystery")}),
+                   json::array({edge("s", "q"), edge("q", "l"), edge("l", "i"), edge("i", "x")}));
     const auto result = run_flow(graph, "hi", {});
     ASSERT_EQ(result.steps.size(), 5U);
     for (std::size_t i = 1; i < result.steps.size(); ++i) {
@@ -174,25 +295,39 @@ TEST(FlowRunnerTest, AnApprovalContinuesAlongTheDecisionOrTheDefault) {
     };
     const json waiting_edges = json::array({edge("s", "a")});
     const std::vector<Case> cases{
-        {"approved along 同意", json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "n", "拒绝")}),
-         json::object(), true, RunStatus::completed, {"已通过"}},
+        {"approved along 同意",
+         json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "n", "拒绝")}),
+         json::object(),
+         true,
+         RunStatus::completed,
+         {"已通过"}},
         {"refused along 拒绝 to a hand-over",
-         json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "t", "拒绝")}), json::object(), false,
-         RunStatus::transferred, {"正在转接"}},
+         json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "t", "拒绝")}),
+         json::object(),
+         false,
+         RunStatus::transferred,
+         {"正在转接"}},
         {"refused without its edge replies the reject text",
-         json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "y")}), json{{"reject_text", "未通过"}},
-         false, RunStatus::completed, {"未通过"}},
-        {"the empty condition continues either way", json::array({edge("s", "a"), edge("a", "y")}),
-         json::object(), false, RunStatus::completed, {"已通过"}},
+         json::array({edge("s", "a"), edge("a", "y", "同意"), edge("a", "y")}),
+         json{{"reject_text", "未通过"}},
+         false,
+         RunStatus::completed,
+         {"未通过"}},
+        {"the empty condition continues either way",
+         json::array({edge("s", "a"), edge("a", "y")}),
+         json::object(),
+         false,
+         RunStatus::completed,
+         {"已通过"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto approval_config = c.approval_config;
         approval_config["text"] = "请稍候 {customer}";
-        const auto graph =
-            read_graph(json::array({node("s", "start"), node("a", "approval", approval_config), message("y", "已通过"),
-                                    message("n", "已拒绝"), node("t", "transfer", {{"text", "正在转接"}})}),
-                       c.edges);
+        const auto graph = read_graph(
+            json::array({node("s", "start"), node("a", "approval", approval_config), message("y", "已通过"),
+                         message("n", "已拒绝"), node("t", "transfer", {{"text", "正在转接"}})}),
+            c.edges);
         const auto waiting = run_flow(graph, "退款 100", {});
         ASSERT_EQ(waiting.status, RunStatus::pending_approval);
         EXPECT_EQ(waiting.replies, std::vector<std::string>{"请稍候 退款 100"});
@@ -221,7 +356,8 @@ TEST(FlowPlaceholdersTest, ValuesAreEscapedForWhereTheyGo) {
     const std::vector<Case> cases{
         {R"({"q":"{customer}"})", Escape::json, R"({"q":"说 \"你好\" \\ 再见 & a=b"})"},
         {"https://x.test/q?text={customer}", Escape::url,
-         "https://x.test/q?text=%E8%AF%B4%20%22%E4%BD%A0%E5%A5%BD%22%20%5C%20%E5%86%8D%E8%A7%81%20%26%20a%3Db"},
+         "https://x.test/"
+         "q?text=%E8%AF%B4%20%22%E4%BD%A0%E5%A5%BD%22%20%5C%20%E5%86%8D%E8%A7%81%20%26%20a%3Db"},
         {"状态：{n1.output}/{node_n.output}/{查订单.output}", Escape::none, "状态：已发货/已发货/已发货"},
         {"{n1.json.order.status} {n1.json.order.items.1} {n1.json.count} {n1.json.none}", Escape::none,
          "shipped 笔 2 "},
@@ -239,8 +375,9 @@ TEST(FlowGraphTest, PublishingRefusesAGraphWithAFault) {
         return json::array({node("s", "start"), node("a", "api", config)});
     };
     const auto regex = [](const std::string& pattern) {
-        return json::array({node("s", "start"),
-                            node("c", "condition", {{"rules", json::array({{{"type", "regex"}, {"value", pattern}}})}})});
+        return json::array(
+            {node("s", "start"),
+             node("c", "condition", {{"rules", json::array({{{"type", "regex"}, {"value", pattern}}})}})});
     };
     struct Case {
         std::string name;
@@ -249,10 +386,12 @@ TEST(FlowGraphTest, PublishingRefusesAGraphWithAFault) {
         std::string fault; // a part of the message; "" when it may be published
     };
     const std::vector<Case> cases{
-        {"a fine graph", api({{"timeout", 60}, {"retries", 3}, {"method", "POST"}}), json::array({edge("s", "a")}), ""},
+        {"a fine graph", api({{"timeout", 60}, {"retries", 3}, {"method", "POST"}}),
+         json::array({edge("s", "a")}), ""},
         {"timeout left empty", api({{"timeout", ""}, {"retries", ""}}), json::array(), ""},
         {"no start node", json::array({message("m", "hi")}), json::array(), "开始"},
-        {"an edge to a missing node", json::array({node("s", "start")}), json::array({edge("s", "gone")}), "不存在"},
+        {"an edge to a missing node", json::array({node("s", "start")}), json::array({edge("s", "gone")}),
+         "不存在"},
         {"timeout 0", api({{"timeout", 0}}), json::array(), "超时"},
         {"timeout 61", api({{"timeout", "61"}}), json::array(), "超时"},
         {"retries 4", api({{"retries", 4}}), json::array(), "重试"},
@@ -280,15 +419,17 @@ class ApiNodeTest : public ::testing::Test {
         const auto graph = read_graph(json::array({node("s", "start"), node("a", "api", config)}),
                                       json::array({edge("s", "a")}));
         RunPorts ports;
-        ports.http = [this](const outbound::Request& request, std::chrono::milliseconds timeout, std::size_t bound) {
-            return client.send(request, timeout, bound);
-        };
+        ports.http = [this](const outbound::Request& request, std::chrono::milliseconds timeout,
+                            std::size_t bound) { return client.send(request, timeout, bound); };
         return run_flow(graph, text, ports, limits);
     }
 
     std::function<testing::StandInReply(const testing::StandInRequest&)> answer =
-        [](const testing::StandInRequest&) { return testing::StandInReply{200, "application/json", "{}"}; };
-    testing::StandInServer service{[this](const testing::StandInRequest& request) { return answer(request); }};
+        [](const testing::StandInRequest&) {
+            return testing::StandInReply{200, "application/json", "{}"};
+        };
+    testing::StandInServer service{
+        [this](const testing::StandInRequest& request) { return answer(request); }};
     outbound::HttpClient client{{.timeout = std::chrono::seconds(5), .allow_private_targets = true}};
 };
 
@@ -313,7 +454,9 @@ TEST_F(ApiNodeTest, ASuccessfulCallFillsTheTemplatesAndAnswers) {
 }
 
 TEST_F(ApiNodeTest, TheAnswerTextIsTheReplyWithoutASuccessText) {
-    answer = [](const testing::StandInRequest&) { return testing::StandInReply{200, "text/plain", "不是 JSON"}; };
+    answer = [](const testing::StandInRequest&) {
+        return testing::StandInReply{200, "text/plain", "不是 JSON"};
+    };
     const auto result = run(json::object());
     EXPECT_EQ(result.status, RunStatus::completed);
     EXPECT_EQ(result.replies, std::vector<std::string>{"不是 JSON"});
@@ -335,8 +478,12 @@ TEST_F(ApiNodeTest, FailuresAreRetriedThenAnsweredWithTheFallback) {
     const std::vector<Case> cases{
         {"a server error, retried twice", {500, "application/json", "{}"}, {{"retries", 2}}, {}, 500, 3},
         {"no answer within the time-out", held, {{"timeout", 1}}, {}, 0, 1},
-        {"an answer over the bound", {200, "text/plain", std::string(8192, 'x')}, {{"retries", 1}},
-         {.max_answer_bytes = 1024}, 0, 2},
+        {"an answer over the bound",
+         {200, "text/plain", std::string(8192, 'x')},
+         {{"retries", 1}},
+         {.max_answer_bytes = 1024},
+         0,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -439,14 +439,17 @@ std::optional<FlowAnswer> ConversationEngine::answer_with_flows(std::string_view
             if (session->status == ChatStatus::closed) {
                 session->status = ChatStatus::ai; // the message opens it again
             }
+            auto published = answering_.flows(db, session->tenant_id);
+            if (!published) {
+                return published; // most tenants publish no flow: nothing more to read
+            }
             const auto parts = pipeline_parts(db, *session, answering_);
             MessageContent body;
             body.content = std::string(text);
             const auto reached =
                 decide(input_of(parts, *session, body, options_.match_threshold),
                        [](std::optional<std::int64_t>) -> const KnowledgeIndex* { return nullptr; });
-            return reached.kind == Decision::Kind::model ? answering_.flows(db, session->tenant_id)
-                                                         : FlowRunner{};
+            return reached.kind == Decision::Kind::model ? published : FlowRunner{};
         });
         return runner ? runner(text) : std::nullopt;
     } catch (const std::exception& failure) {

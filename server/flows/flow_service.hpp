@@ -33,7 +33,8 @@ inline constexpr int listed_runs = 100;
 struct FlowPorts {
     std::function<std::optional<intents::Recognition>(auth::TenantId, std::string_view text)> recognize;
     std::function<std::optional<std::string>(auth::TenantId, std::string_view question)> knowledge;
-    std::function<std::optional<std::string>(auth::TenantId, std::string_view prompt, std::string_view customer)>
+    std::function<std::optional<std::string>(auth::TenantId, std::string_view prompt,
+                                             std::string_view customer)>
         model;
     SendHttp http;
 };
@@ -98,7 +99,8 @@ class FlowService {
     PostToConversation post_;
     RunLimits limits_;
     std::mutex graphs_mutex_;
-    std::map<std::int64_t, std::pair<std::int64_t, std::shared_ptr<const Graph>>> graphs_; // id: revision, graph
+    std::map<std::int64_t, std::pair<std::int64_t, std::shared_ptr<const Graph>>>
+        graphs_; // id: revision, graph
 };
 
 } // namespace corvana::server::flows

@@ -27,8 +27,8 @@ inline constexpr std::string_view too_many_steps = "流程步数超过上限（�
 // One executed node, as the debug tool lists it.
 struct Step {
     std::string type;
-    std::string label; // the condition of the edge followed
-    std::string hit;   // what matched: intent, keyword or rule value
+    std::string label;              // the condition of the edge followed
+    std::string hit;                // what matched: intent, keyword or rule value
     std::optional<unsigned> status; // an api node's HTTP status (0: no answer)
     std::string error;
     std::string action; // approval: "pending", or the decision

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -59,9 +60,8 @@ std::pair<std::string, std::string> ten_node_flow() {
     return {nodes.dump(), edges.dump()};
 }
 
-} // namespace
-
-int main() {
+// Runs the flow over messages that take each branch and prints the figures.
+void flow_figures() {
     const auto [nodes, edges] = ten_node_flow();
     flows::RunPorts ports;
     ports.recognize = [](std::string_view text) -> std::optional<intents::Recognition> {
@@ -96,5 +96,16 @@ int main() {
         rounds, messages.size(), percentile(runs, 0.5), percentile(runs, 0.99), replies);
     std::printf("reading the saved graph (%zu bytes of JSON): p50 %.1f us, p99 %.1f us\n",
                 nodes.size() + edges.size(), percentile(reads, 0.5), percentile(reads, 0.99));
-    return 0;
+}
+
+} // namespace
+
+int main() {
+    try {
+        flow_figures();
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "flows bench: %s\n", failure.what());
+        return 1;
+    }
 }

@@ -78,7 +78,7 @@ describe('route table', () => {
     ['plan-store', 'PlanStore'],
     ['settings', '系统设置'],
     ['tenants', 'Tenants'],
-    ['intents', 'Intents'],
+    ['intents', '意图识别'],
     ['transfer-rules', '自动转人工合规'],
     ['channels', 'Channels'],
     ['platforms', 'Platforms'],

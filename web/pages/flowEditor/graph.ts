@@ -9,7 +9,7 @@ export interface Chance {
   random: () => number
 }
 
-export const browserChance: Chance = { now: Date.now, random: Math.random }
+export const browserChance: Chance = { now: () => Date.now(), random: () => Math.random() }
 
 /** "n" (node) or "e" (connection), the creation time in milliseconds and a whole number 0–99. */
 export const newId = (prefix: 'n' | 'e', chance: Chance) =>

@@ -132,6 +132,9 @@ describe('FlowEditor', () => {
 
     await wrapper.find('.fc').trigger('click')
     expect(wrapper.find('.npr').text()).toContain('点击画布中的节点查看并编辑属性')
+    await canvasNode('s').trigger('keydown', { key: 'Enter' })
+    expect(canvasNode('s').attributes('aria-pressed')).toBe('true')
+    await wrapper.find('.fc').trigger('click')
     expect(wrapper.findAll('.npr-help li')).toHaveLength(7)
   })
 

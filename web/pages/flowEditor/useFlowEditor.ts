@@ -15,17 +15,9 @@ import {
   type NodeConfig,
 } from './api'
 import { dragged } from './geometry'
-import {
-  browserChance,
-  graphOf,
-  newEdge,
-  newNode,
-  saveRefusal,
-  withoutNode,
-  type Chance,
-} from './graph'
+import { browserChance, graphOf, newEdge, newNode, saveRefusal, withoutNode } from './graph'
 
-export function useFlowEditor(chance: Chance = browserChance) {
+export function useFlowEditor() {
   const flows = shallowRef<Flow[]>([])
   /** null: a new flow, not saved yet. */
   const flowId = ref<number | null>(null)
@@ -73,7 +65,7 @@ export function useFlowEditor(chance: Chance = browserChance) {
   }
 
   function addNode(type: string): void {
-    nodes.value.push(newNode(type, chance))
+    nodes.value.push(newNode(type, browserChance))
     touch()
   }
 
@@ -113,7 +105,7 @@ export function useFlowEditor(chance: Chance = browserChance) {
   }
 
   function addEdge(): void {
-    const edge = newEdge(nodes.value, chance)
+    const edge = newEdge(nodes.value, browserChance)
     if (typeof edge === 'string') {
       window.alert(edge)
       return

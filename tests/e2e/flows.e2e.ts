@@ -14,16 +14,9 @@ import { startServer } from './server'
 
 test.describe.configure({ timeout: 90_000 })
 
-const { call, consoleOf, visitorOf } = ownServer(() =>
+const { consoleOf, visitorOf } = ownServer(() =>
   startServer(['--seed', path.join(import.meta.dirname, 'seed.json'), '--demo']),
 )
-
-interface StoredFlow {
-  id: number
-  name: string
-  nodes: { id: string; type: string }[]
-  edges: { id: string; source: string; target: string; label: string }[]
-}
 
 /** Presses on the node and lets go with its top-left corner at `to` inside the canvas. */
 async function dragNode(page: Page, node: Locator, to: { x: number; y: number }): Promise<void> {
@@ -67,23 +60,28 @@ test('a flow drawn in the editor and published answers a visitor whose message h
   await expect(page.getByText('从左侧节点面板点击类型添加到画布，可拖拽调整位置')).toBeVisible()
 
   // New nodes land within x 120–320, y 60–300; each is moved below that before the next comes.
-  // The condition comes first: a new connection leaves the first node of the list.
+  const start = await placeNode(page, '开始', { x: 10, y: 330 })
   const condition = await placeNode(page, '条件判断', { x: 180, y: 330 })
   await page.getByLabel('关键词（逗号分隔，命中走对应条件连线）').fill('退货')
   const message = await placeNode(page, '固定回复', { x: 180, y: 460 })
   await page.getByLabel('回复内容').fill(reply)
-  const start = await placeNode(page, '开始', { x: 10, y: 330 })
   await expect(start).toContainText('开始')
   await expect(condition).toContainText('条件判断')
   await expect(message).toContainText('固定回复')
 
+  // A new connection leaves the first node for the second: start → condition as it comes; the
+  // second one is turned into condition → message.
+  const rows = page.locator('.cl-row')
   await page.getByRole('button', { name: '添加连线' }).click()
-  const row = page.locator('.cl-row')
-  await expect(row).toHaveCount(1)
-  await expect(row.locator('.cl-source')).toHaveText('条件判断')
-  await expect(row.getByLabel('目标节点').locator('option:checked')).toHaveText('固定回复')
-  await row.getByPlaceholder('条件').fill('退货')
+  await page.getByRole('button', { name: '添加连线' }).click()
+  await expect(rows).toHaveCount(2)
+  await expect(rows.first().getByLabel('目标节点').locator('option:checked')).toHaveText('条件判断')
+  const second = rows.nth(1)
+  await second.getByLabel('起点节点').selectOption({ label: '条件判断' })
+  await second.getByLabel('目标节点').selectOption({ label: '固定回复' })
+  await second.getByPlaceholder('条件').fill('退货')
   await expect(page.locator('.fc-label', { hasText: '退货' })).toBeVisible()
+  await expect(page.locator('svg [data-edge]')).toHaveCount(2)
 
   await page.getByPlaceholder('流程名称，如：订单查询').fill(name)
   const saved = nextDialog(page)
@@ -92,23 +90,8 @@ test('a flow drawn in the editor and published answers a visitor whose message h
   await expect(page.getByLabel('选择流程').locator('option:checked')).toHaveText(name)
   await expect(page.locator('.fe-status')).toHaveText('草稿')
 
-  // The editor's connections all leave the first node; the start's own one comes by the interface.
-  const { items } = (await call(accounts.admin, 'get', '/flows')) as { items: StoredFlow[] }
-  const flow = items.find((candidate) => candidate.name === name)!
-  const startId = flow.nodes.find((node) => node.type === 'start')!.id
-  const conditionId = flow.nodes.find((node) => node.type === 'condition')!.id
-  await call(accounts.admin, 'put', `/flows/${flow.id}`, {
-    name,
-    description: '',
-    nodes: flow.nodes,
-    edges: [
-      ...flow.edges,
-      { id: `e${Date.now()}1`, source: startId, target: conditionId, label: '' },
-    ],
-  })
   await page.reload()
-  await expect(page.locator('.cl-row')).toHaveCount(2)
-  await expect(page.locator('.cl-row .cl-source')).toHaveText(['条件判断', '开始'])
+  await expect(rows).toHaveCount(2)
   await expect(page.locator('svg [data-edge]')).toHaveCount(2)
 
   const published = nextDialog(page)

@@ -103,7 +103,12 @@ describe('FlowEditor', () => {
     expect(canvasNode('w').text()).toBe('❓旧节点webhook')
     expect(canvasNode('s').attributes('style')).toContain('border-color: rgb(16, 185, 129)')
     // The connection from a missing node is listed with "?" and not drawn.
-    expect(wrapper.findAll('.cl-source').map((s) => s.text())).toEqual(['入口', '退货判断', '?'])
+    const sources = wrapper.findAll<HTMLSelectElement>('.cl-source')
+    expect(sources.map((s) => s.element.selectedOptions[0]!.text)).toEqual([
+      '入口',
+      '退货判断',
+      '?',
+    ])
     expect(wrapper.findAll('svg [data-edge]').map((g) => g.attributes('data-edge'))).toEqual([
       'e1',
       'e2',
@@ -183,8 +188,9 @@ describe('FlowEditor', () => {
     await rules()[1]!.find('button').trigger('click')
 
     const row = (id: string) => wrapper.find(`.cl-row[data-edge="${id}"]`)
-    await row('e1').find('select').setValue('w')
+    await row('e1').find('.cl-target').setValue('w')
     await row('e1').find('input').setValue('退货')
+    await row('e2').find('.cl-source').setValue('s')
     await row('e3').find('button[title="删除连线"]').trigger('click')
     await wrapper.find('.fe-name').setValue('  订单查询（新） ')
 
@@ -202,7 +208,7 @@ describe('FlowEditor', () => {
     expect(body.nodes.find((n) => n.id === 'w')).toMatchObject({ type: 'webhook', name: '旧节点' })
     expect(body.edges).toEqual([
       { id: 'e1', source: 's', target: 'w', label: '退货' },
-      orders().edges[1],
+      { ...orders().edges[1], source: 's' },
     ])
     expect(alerts).toEqual(['草稿已保存'])
     expect(mocked.fetchFlows).toHaveBeenCalledTimes(2)
@@ -286,7 +292,7 @@ describe('FlowEditor', () => {
     const { wrapper, canvasNode, click } = await open([orders()])
     await click('添加连线')
     expect(wrapper.findAll('.cl-row')).toHaveLength(4)
-    expect(wrapper.find('.cl-row:last-child select').element).toHaveProperty('value', 'c')
+    expect(wrapper.find('.cl-row:last-child .cl-target').element).toHaveProperty('value', 'c')
 
     await canvasNode('s').trigger('mousedown', { button: 0 })
     window.dispatchEvent(new MouseEvent('mouseup'))

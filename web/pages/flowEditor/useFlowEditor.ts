@@ -114,7 +114,10 @@ export function useFlowEditor() {
     touch()
   }
 
-  function changeEdge(id: string, change: Partial<Pick<FlowEdge, 'target' | 'label'>>): void {
+  function changeEdge(
+    id: string,
+    change: Partial<Pick<FlowEdge, 'source' | 'target' | 'label'>>,
+  ): void {
     const edge = edges.value.find((candidate) => candidate.id === id)
     if (!edge) return
     Object.assign(edge, change)

@@ -84,7 +84,7 @@ describe('route table', () => {
     ['platforms', 'Platforms'],
     ['orders', 'Orders'],
     ['bots', '机器人路由'],
-    ['flows', 'FlowEditor'],
+    ['flows', '对话流程编辑器'],
     ['suggestions', '知识库优化建议'],
     ['tickets', '工单管理'],
     ['openplatform', 'OpenPlatform'],

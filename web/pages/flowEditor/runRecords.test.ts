@@ -6,6 +6,7 @@ import {
   runStatusClasses,
   runStatusText,
 } from './runRecords'
+import type { ApprovalAnswer } from './toolsApi'
 
 describe('run status tag', () => {
   it.each([
@@ -36,7 +37,7 @@ describe('approval texts', () => {
     expect(approvalQuestion(false)).toBe('确认拒绝该审批？流程将沿「拒绝」分支继续（通常转人工）。')
   })
 
-  it.each<[{ reply?: string } | null | '', string]>([
+  it.each<[ApprovalAnswer | null | '', string]>([
     [{ reply: '已为您办理退款' }, '已为您办理退款'],
     [{ reply: '' }, '已处理'],
     [{}, '已处理'],

@@ -1,4 +1,5 @@
 /** Texts of the run records dialog. */
+import type { ApprovalAnswer } from './toolsApi'
 
 const RUN_STATUS_TEXTS = new Map([
   ['pending_approval', '待审批'],
@@ -22,5 +23,5 @@ export const approvalQuestion = (approved: boolean): string =>
   approved ? '确认同意该审批？' : '确认拒绝该审批？流程将沿「拒绝」分支继续（通常转人工）。'
 
 /** What the alert says after a decision: the continuation's reply, if there is one. */
-export const approvalDoneText = (answer: { reply?: string } | null | ''): string =>
+export const approvalDoneText = (answer: ApprovalAnswer | null | ''): string =>
   (answer && answer.reply) || '已处理'

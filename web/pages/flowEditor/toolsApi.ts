@@ -34,6 +34,12 @@ export interface FlowRun {
   reply?: string
 }
 
+/** The answer to an approval: the continuation's reply and the run's new state. */
+export interface ApprovalAnswer {
+  reply?: string
+  status?: string
+}
+
 /** What a timed trigger's form edits and sends. */
 export interface ScheduleFields {
   name: string
@@ -89,7 +95,7 @@ export const fetchRuns = (flowId: number) =>
   api.get<Items<FlowRun> | null | ''>(`/flows/${flowId}/runs`).then(items)
 
 export const decideApproval = (runId: number, approved: boolean) =>
-  api.post<{ reply?: string } | null | ''>(`/flows/runs/${runId}/approve`, { approved, note: '' })
+  api.post<ApprovalAnswer | null | ''>(`/flows/runs/${runId}/approve`, { approved, note: '' })
 
 export const fetchSchedules = (flowId: number) =>
   api.get<Items<Schedule> | null | ''>(`/flows/${flowId}/schedules`).then(items)

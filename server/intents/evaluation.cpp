@@ -52,14 +52,14 @@ ClassificationReport classification_report(const std::vector<std::string>& names
     ClassificationReport report;
     report.sample_count = static_cast<std::int64_t>(truth.size());
     report.accuracy = ratio(static_cast<double>(correct), static_cast<double>(truth.size()));
-    const double total = static_cast<double>(truth.size());
+    const auto total = static_cast<double>(truth.size());
     for (std::size_t k = 0; k < classes; ++k) {
         IntentMetrics metrics;
         metrics.precision = ratio(true_positives[k], predictions[k]);
         metrics.recall = ratio(true_positives[k], support[k]);
         metrics.f1 = ratio(2 * metrics.precision * metrics.recall, metrics.precision + metrics.recall);
         metrics.support = static_cast<std::int64_t>(support[k]);
-        const double n = static_cast<double>(classes);
+        const auto n = static_cast<double>(classes);
         report.macro.precision += metrics.precision / n;
         report.macro.recall += metrics.recall / n;
         report.macro.f1 += metrics.f1 / n;

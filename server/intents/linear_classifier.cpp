@@ -14,7 +14,7 @@ constexpr double stopping_tolerance = 0.01;
 // Far below any class's share of the vote: a class without training rows.
 constexpr double absent_class_decision = -30.0;
 
-void quiet(const char*) {}
+void quiet(const char* /*message*/) {}
 
 struct ModelDeleter {
     void operator()(model* trained) const { free_and_destroy_model(&trained); }

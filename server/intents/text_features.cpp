@@ -59,8 +59,7 @@ TfidfVocabulary TfidfVocabulary::fit(const std::vector<std::string>& documents) 
     for (const auto& document : documents) {
         auto ngrams = character_ngrams(document);
         std::ranges::sort(ngrams);
-        const auto [first, last] = std::ranges::unique(ngrams);
-        ngrams.erase(first, last);
+        ngrams.erase(std::unique(ngrams.begin(), ngrams.end()), ngrams.end());
         for (auto& ngram : ngrams) {
             ++document_frequency[std::move(ngram)];
         }

@@ -376,7 +376,8 @@ TEST_F(IntentsApiTest, ATrainedModelRecognisesUnseenSentencesAndOutlivesTheServe
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["backend"], "sklearn");
     EXPECT_GE(result["accuracy"], 0.8);
-    EXPECT_EQ(result["skipped_intents"], json::array({"问候", "转人工", "投诉", "只有一条"}));
+    EXPECT_EQ(result["skipped_intents"],
+              nlohmann::ordered_json::array({"问候", "转人工", "投诉", "只有一条"}));
     const auto& report = result["report"];
     std::vector<std::string> rows;
     std::int64_t support = 0;

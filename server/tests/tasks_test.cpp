@@ -71,8 +71,10 @@ TEST_F(TasksTest, WorkEndsDoneWithItsResultOrFailedWithItsReason) {
 
 TEST_F(TasksTest, MoreTasksThanWorkersWaitTheirTurnAndAllRun) {
     TaskService service{store(), system_clock(), {.workers = 1}};
+    constexpr int count = 4;
     std::vector<std::int64_t> ids;
-    for (int i = 0; i < 4; ++i) {
+    ids.reserve(count);
+    for (int i = 0; i < count; ++i) {
         ids.push_back(service.start(tenant, "test", [i] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return std::to_string(i);

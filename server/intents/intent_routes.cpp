@@ -52,6 +52,9 @@ std::string_view backend_code(Backend backend) {
 }
 
 ordered_json report_json(const EvaluationReport& evaluation) {
+    if (!evaluation.error.empty()) {
+        return {{"ok", false}, {"error", evaluation.error}, {"backend", backend_code(evaluation.backend)}};
+    }
     auto report = ordered_json::object();
     for (const auto& [name, metrics] : evaluation.measured.rows) {
         report[name] = metrics_json(metrics);

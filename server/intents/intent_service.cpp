@@ -38,11 +38,7 @@ ClassificationReport measure_keywords(const TrainingData& data) {
     });
 }
 
-void require_enough(const TrainingData& data) {
-    if (data.names.size() < min_intents) {
-        throw DomainError(Failure::invalid, "可训练的意图不足 2 个：每个意图至少需要 2 条样本");
-    }
-}
+constexpr const char* too_few_intents = "可训练的意图不足 2 个：每个意图至少需要 2 条样本";
 
 } // namespace
 
@@ -173,8 +169,10 @@ EvaluationReport IntentService::train(auth::TenantId tenant) {
     seed_builtins(tenant);
     const auto data = store_.read(
         [&](store::Database& db) { return read_training_data(db, tenant, min_samples_per_intent); });
-    require_enough(data);
-    EvaluationReport report{Backend::model, measure_model(data), data.skipped};
+    if (data.names.size() < min_intents) {
+        throw DomainError(Failure::invalid, too_few_intents);
+    }
+    EvaluationReport report{Backend::model, measure_model(data), data.skipped, ""};
     const auto model = IntentModel::train(data.names, data.samples).serialise();
     store_.write([&](store::Database& db) { save_model(db, tenant, model, now()); });
     return report;
@@ -185,11 +183,12 @@ EvaluationReport IntentService::evaluate(const auth::Caller& caller) {
     seed_builtins(tenant);
     const auto data = store_.read(
         [&](store::Database& db) { return read_training_data(db, tenant, min_samples_per_intent); });
-    require_enough(data);
-    if (recognizer_.model_of(tenant)) {
-        return {Backend::model, measure_model(data), data.skipped};
+    const auto backend = recognizer_.model_of(tenant) ? Backend::model : Backend::keyword;
+    if (data.names.size() < min_intents) {
+        return {backend, {}, data.skipped, too_few_intents};
     }
-    return {Backend::keyword, measure_keywords(data), data.skipped};
+    return {backend, backend == Backend::model ? measure_model(data) : measure_keywords(data), data.skipped,
+            ""};
 }
 
 IntentCandidate IntentService::recognise(const auth::Caller& caller, std::string_view text) {

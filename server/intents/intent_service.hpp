@@ -53,7 +53,8 @@ class IntentService {
     // Measures the model on the tenant's data, then trains it on all of it and puts it in effect.
     // Failure::invalid when fewer than two intents have two samples or more.
     EvaluationReport train(auth::TenantId tenant);
-    // The recogniser in effect (the model, or keywords), measured on the tenant's data as it is now.
+    // The recogniser in effect (the model, or keywords), measured on the tenant's data as it is now;
+    // with too few intents to tell apart, a report that says so in `error`.
     EvaluationReport evaluate(const auth::Caller& caller);
 
     IntentCandidate recognise(const auth::Caller& caller, std::string_view text);

@@ -45,6 +45,7 @@ struct EvaluationReport {
     Backend backend = Backend::keyword;
     ClassificationReport measured;
     std::vector<std::string> skipped_intents; // fewer than two samples: left out
+    std::string error;                        // why nothing could be measured; "" when measured
 };
 
 } // namespace corvana::server::intents

@@ -356,6 +356,10 @@ TEST_F(IntentsApiTest, TrainingRefusesWhatItCannotDo) {
     EXPECT_EQ(failed["status"], "failed");
     EXPECT_EQ(failed["error"], "可训练的意图不足 2 个：每个意图至少需要 2 条样本");
     EXPECT_EQ(recognize("订单到哪了")["backend"], "keyword") << "no model took effect";
+    EXPECT_EQ(get_json("/api/intents/evaluate", admin_token),
+              json({{"ok", false},
+                    {"error", "可训练的意图不足 2 个：每个意图至少需要 2 条样本"},
+                    {"backend", "keyword"}}));
 }
 
 TEST_F(IntentsApiTest, ATrainedModelRecognisesUnseenSentencesAndOutlivesTheServer) {
@@ -459,8 +463,9 @@ TEST_F(IntentsApiTest, WithoutAModelSamplesAnswerAsKeywordsAndAreEvaluatedSo) {
     EXPECT_EQ(post_as("/api/intents/recognize", {{"text", " "}}, admin_token).result(), Status::bad_request);
 }
 
-TEST(IntentsIsolationTest, AnotherTenantSeesNoneOfTheIntentsSamplesOrImports) {
-    for (const auto* target : {"/api/intents/categories", "/api/intents/samples", "/api/intents/templates"}) {
+TEST(IntentsIsolationTest, AnotherTenantSeesNoneOfTheIntentsSamplesImportsOrReports) {
+    for (const auto* target : {"/api/intents/categories", "/api/intents/samples", "/api/intents/templates",
+                               "/api/intents/evaluate"}) {
         SCOPED_TRACE(target);
         TestServer server;
         expect_tenant_isolation(server, [target](TestServer& s, const TenantSide& a) {
@@ -476,8 +481,8 @@ TEST(IntentsIsolationTest, AnotherTenantSeesNoneOfTheIntentsSamplesOrImports) {
             if (path.ends_with("samples")) {
                 return Exposure{path + "?intent_id=" + std::to_string(id), {"甲方样本话术"}};
             }
-            if (path.ends_with("templates")) {
-                return Exposure{path, {"课程咨询"}}; // an intent the import created, in imported_intents
+            if (path.ends_with("templates") || path.ends_with("evaluate")) {
+                return Exposure{path, {"课程咨询"}}; // an intent the import created
             }
             return Exposure{path, {"甲方意图"}};
         });

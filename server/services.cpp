@@ -78,7 +78,8 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), billing(accounts),
+      order_platforms(options.order_platforms), billing(accounts), intent_recognizer(store),
+      intents(store, options.clock, intent_recognizer), tasks(store, options.clock, options.tasks),
       jobs(store, options.clock, presence.node_id()),
       presence_beat("cluster presence", options.cluster.beat,
                     [this] {

@@ -13,6 +13,8 @@
 #include "cluster/job_scheduler.hpp"
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
+#include "intents/intent_recognizer.hpp"
+#include "intents/intent_service.hpp"
 #include "knowledge/suggestions.hpp"
 #include "llm/chat_model.hpp"
 #include "llm/llm_service.hpp"
@@ -23,6 +25,7 @@
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
+#include "tasks/task_service.hpp"
 #include "tickets/ticket_service.hpp"
 #include "transfers/transfer_service.hpp"
 #include "uploads/upload_store.hpp"
@@ -70,6 +73,8 @@ struct ServiceOptions {
     llm::PlatformModel platform_model;
     // What asks the language model; by default the OpenAI-compatible client over `outbound`.
     std::shared_ptr<llm::ChatModel> chat_model;
+    // How much background work (training ...) runs at once.
+    tasks::TaskOptions tasks;
 };
 
 struct Services {
@@ -108,6 +113,11 @@ struct Services {
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    // The intent of a customer's text, for the engine and the flows, and the console's intents.
+    intents::IntentRecognizer intent_recognizer;
+    intents::IntentService intents;
+    // Long work on threads of its own; after the services its work uses, so it stops first.
+    tasks::TaskService tasks;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;
     // Last: stopped first, while everything they use is still there.

@@ -6,11 +6,13 @@
 #include "chat/schema.hpp"
 #include "cluster/schema.hpp"
 #include "desk/schema.hpp"
+#include "intents/schema.hpp"
 #include "knowledge/schema.hpp"
 #include "limits/schema.hpp"
 #include "moderation/schema.hpp"
 #include "quickreplies/schema.hpp"
 #include "sms/schema.hpp"
+#include "tasks/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
 #include "uploads/schema.hpp"
@@ -27,11 +29,11 @@ namespace {
 
 std::vector<SchemaPiece> assembled() {
     // Within a version, a domain's pieces run after those of the domains before it here.
-    const std::array domains{accounts::schema(),  chat::schema(),         tenancy::schema(),
-                             desk::schema(),      quickreplies::schema(), tickets::schema(),
-                             audit::schema(),     limits::schema(),       sms::schema(),
-                             cluster::schema(),   bots::schema(),         moderation::schema(),
-                             knowledge::schema(), uploads::schema()};
+    const std::array domains{
+        accounts::schema(),     chat::schema(),    tenancy::schema(), desk::schema(),
+        quickreplies::schema(), tickets::schema(), audit::schema(),   limits::schema(),
+        sms::schema(),          cluster::schema(), bots::schema(),    moderation::schema(),
+        knowledge::schema(),    uploads::schema(), intents::schema(), tasks::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

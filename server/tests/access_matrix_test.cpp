@@ -203,6 +203,34 @@ class AccessMatrixTest : public ApiTest {
              [&](const TenantSide& side, const std::string&) {
                  return get_json("/api/templates/mine", accounts.sign_in(side.admin)).dump();
              }},
+            {"/api/intents/samples/",
+             [&](const TenantSide& side) {
+                 const auto token = accounts.sign_in(side.admin);
+                 const auto intent =
+                     send(Verb::post, "/api/intents/categories", {{"name", "矩阵意图"}}, token);
+                 const auto sample =
+                     send(Verb::post, "/api/intents/samples",
+                          {{"intent_id", json_of(intent)["id"]}, {"text", "矩阵样本"}}, token);
+                 return std::to_string(json_of(sample)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 const auto token = accounts.sign_in(side.admin);
+                 std::string samples;
+                 for (const auto& intent : get_json("/api/intents/categories", token)["items"]) {
+                     samples +=
+                         get_json("/api/intents/samples?intent_id=" + intent["id"].dump(), token).dump();
+                 }
+                 return samples;
+             }},
+            {"/api/tasks/",
+             [&](const TenantSide& side) {
+                 const auto started = send(Verb::post, "/api/intents/train", {{"backend", "bert_crf"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(started)["task_id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string& id) {
+                 return get_json("/api/tasks/" + id, accounts.sign_in(side.admin)).dump();
+             }},
             {"/api/analytics/suggestions/",
              [&](const TenantSide& side) {
                  return inserted(side, "INSERT INTO knowledge_suggestions (tenant_id, question, question_key,"

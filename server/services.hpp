@@ -25,6 +25,7 @@
 #include "store/store.hpp"
 #include "tickets/ticket_service.hpp"
 #include "transfers/transfer_service.hpp"
+#include "triggers/trigger_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -70,6 +71,11 @@ struct ServiceOptions {
     llm::PlatformModel platform_model;
     // What asks the language model; by default the OpenAI-compatible client over `outbound`.
     std::shared_ptr<llm::ChatModel> chat_model;
+    // The flows that timed triggers run and check; by default the tenants' own.
+    std::optional<triggers::FlowPorts> trigger_flows;
+    // Where timed triggers push their replies; by default no platform is connected and every push
+    // fails saying so.
+    std::shared_ptr<triggers::Pusher> trigger_pusher;
 };
 
 struct Services {
@@ -108,6 +114,7 @@ struct Services {
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    triggers::TriggerService triggers;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;
     // Last: stopped first, while everything they use is still there.
@@ -116,6 +123,7 @@ struct Services {
 
   private:
     chat::AnsweringParts answering();
+    triggers::FlowPorts trigger_flows(const ServiceOptions& options);
 };
 
 } // namespace corvana::server

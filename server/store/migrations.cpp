@@ -13,6 +13,7 @@
 #include "sms/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
+#include "triggers/schema.hpp"
 #include "uploads/schema.hpp"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::vector<SchemaPiece> assembled() {
                              desk::schema(),      quickreplies::schema(), tickets::schema(),
                              audit::schema(),     limits::schema(),       sms::schema(),
                              cluster::schema(),   bots::schema(),         moderation::schema(),
-                             knowledge::schema(), uploads::schema()};
+                             knowledge::schema(), uploads::schema(),      triggers::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

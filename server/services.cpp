@@ -53,6 +53,18 @@ std::shared_ptr<llm::ChatModel> chat_model_for(const ServiceOptions& options,
     return options.chat_model ? options.chat_model : std::make_shared<llm::ChatCompletionsClient>(http);
 }
 
+// No flow domain is part of this server yet: no tenant has a flow, so no trigger can be created and
+// none runs.
+triggers::FlowPorts trigger_flows_for(const ServiceOptions& options) {
+    if (options.trigger_flows) {
+        return *options.trigger_flows;
+    }
+    return {[](auth::TenantId, std::int64_t, std::string_view) {
+                return triggers::TriggeredRun{false, "failed", "", triggers::unknown_flow};
+            },
+            [](store::Database&, auth::TenantId, std::int64_t) { return false; }};
+}
+
 } // namespace
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
@@ -79,7 +91,7 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
       order_platforms(options.order_platforms), billing(accounts),
-      triggers(store, options.clock, trigger_flows(options),
+      triggers(store, options.clock, trigger_flows_for(options),
                options.trigger_pusher ? options.trigger_pusher
                                       : std::make_shared<triggers::UnconnectedPusher>()),
       jobs(store, options.clock, presence.node_id()),
@@ -110,18 +122,6 @@ chat::AnsweringParts Services::answering() {
     };
     parts.model = chat_model;
     return parts;
-}
-
-// No flow domain is part of this server yet: no tenant has a flow, so no trigger can be created and
-// none runs.
-triggers::FlowPorts Services::trigger_flows(const ServiceOptions& options) {
-    if (options.trigger_flows) {
-        return *options.trigger_flows;
-    }
-    return {[](auth::TenantId, std::int64_t, std::string_view) {
-                return triggers::TriggeredRun{false, "failed", "", triggers::unknown_flow};
-            },
-            [](store::Database&, auth::TenantId, std::int64_t) { return false; }};
 }
 
 Services::~Services() = default;

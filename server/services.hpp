@@ -123,7 +123,6 @@ struct Services {
 
   private:
     chat::AnsweringParts answering();
-    triggers::FlowPorts trigger_flows(const ServiceOptions& options);
 };
 
 } // namespace corvana::server

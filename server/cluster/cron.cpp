@@ -160,7 +160,7 @@ bool CronSchedule::matches_day(std::chrono::sys_days day) const {
 std::optional<std::int64_t> CronSchedule::next_run(std::int64_t after,
                                                    std::chrono::seconds utc_offset) const {
     constexpr std::int64_t minute = 60;
-    constexpr std::int64_t day = 24 * 60 * minute;
+    constexpr std::int64_t day = std::int64_t{24} * 60 * minute;
     const auto local_start = (floor_div(after + utc_offset.count(), minute) + 1) * minute;
     const auto first_day = floor_div(local_start, day);
     auto from_minute = static_cast<int>((local_start - first_day * day) / minute);

@@ -150,17 +150,18 @@ void TriggerService::run_due(std::string_view node) {
         return found_due;
     });
     constexpr auto never = std::numeric_limits<std::int64_t>::max();
-    for (const auto& [trigger, schedule, first_due] : due) {
+    for (const auto& candidate : due) {
+        const auto id = candidate.trigger.id;
         try {
-            const auto next_due = schedule.next_run(checked_at, tenant_utc_offset).value_or(never);
+            const auto next_due = candidate.schedule.next_run(checked_at, tenant_utc_offset).value_or(never);
             const auto claimed = store_.write([&](store::Database& db) {
-                return cluster::claim_job(db, job_name(trigger.id), node, checked_at, next_due, first_due);
+                return cluster::claim_job(db, job_name(id), node, checked_at, next_due, candidate.first_due);
             });
             if (claimed) {
-                run(trigger);
+                run(candidate.trigger);
             }
         } catch (const std::exception& error) {
-            log::error("timed trigger " + std::to_string(trigger.id) + ": " + error.what());
+            log::error("timed trigger " + std::to_string(id) + ": " + error.what());
         }
     }
 }

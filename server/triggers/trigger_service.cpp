@@ -109,10 +109,11 @@ void TriggerService::rewrite(const auth::Caller& caller, std::int64_t id, Trigge
     store_.write([&](store::Database& db) {
         const auto current = found(find_trigger(db, caller.tenant(), id));
         const auto enable = enabled.value_or(current.enabled);
+        const auto changed_at = now();
         // A new expression, or enabling again, counts from now: no run for the times before.
         const auto reschedule = trigger.cron != current.form.cron || (enable && !current.enabled);
-        update_trigger(db, caller.tenant(), id, trigger, enable, reschedule ? now() : current.schedule_from,
-                       now());
+        update_trigger(db, caller.tenant(), id, trigger, enable,
+                       reschedule ? changed_at : current.schedule_from, changed_at);
         if (reschedule) {
             cluster::forget_job(db, job_name(id));
         }

@@ -17,6 +17,7 @@
 #include "tenancy/settings_routes.hpp"
 #include "tickets/ticket_routes.hpp"
 #include "transfers/transfer_routes.hpp"
+#include "triggers/trigger_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
 #include "ws/agent_channel.hpp"
@@ -49,6 +50,7 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     transfers::add_transfer_routes(routes, services.transfer_rules);
     intents::add_intent_routes(routes, services.intents, services.tasks);
     tasks::add_task_routes(routes, services.tasks);
+    triggers::add_trigger_routes(routes, services.triggers);
     tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
                                  services.chat);
     return router;

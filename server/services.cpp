@@ -53,6 +53,18 @@ std::shared_ptr<llm::ChatModel> chat_model_for(const ServiceOptions& options,
     return options.chat_model ? options.chat_model : std::make_shared<llm::ChatCompletionsClient>(http);
 }
 
+// No flow domain is part of this server yet: no tenant has a flow, so no trigger can be created and
+// none runs.
+triggers::FlowPorts trigger_flows_for(const ServiceOptions& options) {
+    if (options.trigger_flows) {
+        return *options.trigger_flows;
+    }
+    return {[](auth::TenantId, std::int64_t, std::string_view) {
+                return triggers::TriggeredRun{false, "failed", "", triggers::unknown_flow};
+            },
+            [](store::Database&, auth::TenantId, std::int64_t) { return false; }};
+}
+
 } // namespace
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
@@ -80,6 +92,9 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
       order_platforms(options.order_platforms), billing(accounts), intent_recognizer(store),
       intents(store, options.clock, intent_recognizer), tasks(store, options.clock, options.tasks),
+      triggers(store, options.clock, trigger_flows_for(options),
+               options.trigger_pusher ? options.trigger_pusher
+                                      : std::make_shared<triggers::UnconnectedPusher>()),
       jobs(store, options.clock, presence.node_id()),
       presence_beat("cluster presence", options.cluster.beat,
                     [this] {
@@ -95,6 +110,7 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
     // of their own yet: all keep China Standard Time (Asia/Shanghai, UTC+8 without daylight saving).
     jobs.add_daily("knowledge suggestions", std::chrono::hours(3), std::chrono::hours(8),
                    [this] { suggestions.generate_for_all(); });
+    triggers::add_trigger_job(jobs, triggers);
 }
 
 chat::AnsweringParts Services::answering() {

@@ -28,6 +28,7 @@
 #include "tasks/task_service.hpp"
 #include "tickets/ticket_service.hpp"
 #include "transfers/transfer_service.hpp"
+#include "triggers/trigger_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -75,6 +76,11 @@ struct ServiceOptions {
     std::shared_ptr<llm::ChatModel> chat_model;
     // How much background work (training ...) runs at once.
     tasks::TaskOptions tasks;
+    // The flows that timed triggers run and check; by default the tenants' own.
+    std::optional<triggers::FlowPorts> trigger_flows;
+    // Where timed triggers push their replies; by default no platform is connected and every push
+    // fails saying so.
+    std::shared_ptr<triggers::Pusher> trigger_pusher;
 };
 
 struct Services {
@@ -118,6 +124,7 @@ struct Services {
     intents::IntentService intents;
     // Long work on threads of its own; after the services its work uses, so it stops first.
     tasks::TaskService tasks;
+    triggers::TriggerService triggers;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;
     // Last: stopped first, while everything they use is still there.

@@ -15,6 +15,7 @@
 #include "tasks/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
+#include "triggers/schema.hpp"
 #include "uploads/schema.hpp"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ std::vector<SchemaPiece> assembled() {
         accounts::schema(),     chat::schema(),    tenancy::schema(), desk::schema(),
         quickreplies::schema(), tickets::schema(), audit::schema(),   limits::schema(),
         sms::schema(),          cluster::schema(), bots::schema(),    moderation::schema(),
-        knowledge::schema(),    uploads::schema(), intents::schema(), tasks::schema()};
+        knowledge::schema(),    uploads::schema(), intents::schema(), tasks::schema(),
+        triggers::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

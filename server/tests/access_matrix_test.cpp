@@ -241,7 +241,43 @@ class AccessMatrixTest : public ApiTest {
              [&](const TenantSide& side, const std::string&) {
                  return get_json("/api/analytics/suggestions", accounts.sign_in(side.admin)).dump();
              }},
+            // No flow domain is part of this server yet: the triggers' flow is a number that no
+            // tenant has, and A's triggers must stay as they were.
+            {"/api/flows/",
+             [&](const TenantSide& side) { return std::to_string(trigger_of(side).second); },
+             [&](const TenantSide& side, const std::string&) { return triggers_of(side); },
+             {{"cron", "0 8 * * *"}}},
+            {"/api/flows/schedules/",
+             [&](const TenantSide& side) { return std::to_string(trigger_of(side).first); },
+             [&](const TenantSide& side, const std::string&) { return triggers_of(side); },
+             {{"cron", "0 8 * * *"}}},
         };
+    }
+
+    // A timed trigger of the tenant's, straight in its table: its id and its flow's.
+    std::pair<std::int64_t, std::int64_t> trigger_of(const TenantSide& side) {
+        constexpr std::int64_t flow = 1;
+        const auto id =
+            inserted(side, "INSERT INTO flow_triggers (tenant_id, flow_id, name, cron, schedule_from,"
+                           " created_at, updated_at) VALUES (?, 1, '矩阵定时任务', '0 9 * * *', 0, 0, 0)"
+                           " RETURNING id");
+        return {std::stoll(id), flow};
+    }
+
+    std::string triggers_of(const TenantSide& side) {
+        return server.services().store.read([&](store::Database& db) {
+            store::Statement select{db, "SELECT id, flow_id, name, cron, enabled, COALESCE(last_run_at, 0)"
+                                        " FROM flow_triggers WHERE tenant_id = ? ORDER BY id"};
+            select.bind(1, side.tenant.value);
+            std::string rows;
+            while (select.step()) {
+                for (int column = 0; column < 6; ++column) {
+                    rows += select.column_text(column) + ",";
+                }
+                rows += "\n";
+            }
+            return rows;
+        });
     }
 
     // A row of the tenant's that no route creates; `sql` binds the tenant's id as ?1.

@@ -32,8 +32,8 @@ std::string iso_time(std::int64_t unix_seconds) {
 }
 
 std::string tenant_time_text(std::int64_t unix_seconds) {
-    constexpr std::int64_t china_offset_seconds = std::int64_t{8} * 3600;
-    const auto seconds = static_cast<std::time_t>(unix_seconds + china_offset_seconds);
+    const auto seconds =
+        static_cast<std::time_t>(unix_seconds + std::chrono::seconds(tenant_utc_offset).count());
     std::tm wall{};
     if (::gmtime_r(&seconds, &wall) == nullptr) {
         return {};

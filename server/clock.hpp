@@ -22,8 +22,11 @@ std::int64_t to_unix_seconds(TimePoint time);
 // show the first 16 or 19 characters, so the local wall-clock time is what they see.
 std::string iso_time(std::int64_t unix_seconds);
 
-// "2025-03-01 09:30:00" on the tenants' clock. Tenants have no time zone of their own yet: all keep
-// China Standard Time (Asia/Shanghai, UTC+8 without daylight saving).
+// Tenants have no time zone of their own yet: all keep China Standard Time (Asia/Shanghai, UTC+8
+// without daylight saving). Their cron expressions, daily jobs and the times in answers are on it.
+inline constexpr std::chrono::hours tenant_utc_offset{8};
+
+// "2025-03-01 09:30:00" on the tenants' clock.
 std::string tenant_time_text(std::int64_t unix_seconds);
 
 } // namespace corvana::server

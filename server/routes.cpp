@@ -8,14 +8,17 @@
 #include "desk/desk_routes.hpp"
 #include "flows/flow_routes.hpp"
 #include "health.hpp"
+#include "intents/intent_routes.hpp"
 #include "knowledge/knowledge_routes.hpp"
 #include "llm/llm_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "quickreplies/quick_reply_routes.hpp"
 #include "sms/sms_routes.hpp"
+#include "tasks/task_routes.hpp"
 #include "tenancy/settings_routes.hpp"
 #include "tickets/ticket_routes.hpp"
 #include "transfers/transfer_routes.hpp"
+#include "triggers/trigger_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "voice/voice_routes.hpp"
 #include "ws/agent_channel.hpp"
@@ -46,6 +49,9 @@ http::Router make_api_router(Services& services, auth::AccessTable* declared) {
     knowledge::add_template_routes(routes, services.store, services.clock);
     knowledge::add_suggestion_routes(routes, services.suggestions);
     transfers::add_transfer_routes(routes, services.transfer_rules);
+    intents::add_intent_routes(routes, services.intents, services.tasks);
+    tasks::add_task_routes(routes, services.tasks);
+    triggers::add_trigger_routes(routes, services.triggers);
     flows::add_flow_routes(routes, services.flows);
     tenancy::add_settings_routes(routes, services.store, services.clock, services.sensitive_words,
                                  services.chat);

@@ -53,6 +53,8 @@ std::shared_ptr<llm::ChatModel> chat_model_for(const ServiceOptions& options,
     return options.chat_model ? options.chat_model : std::make_shared<llm::ChatCompletionsClient>(http);
 }
 
+// No flow domain is part of this server yet: no tenant has a flow, so no trigger can be created and
+// none runs.
 } // namespace
 
 Services::Services(std::string_view database_url, const ServiceOptions& options)
@@ -78,11 +80,21 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
       desk(
           store, chat, knowledge, quick_replies, tickets, options.clock,
           [this](auth::TenantId tenant) { return presence.connected_agents(tenant); }, options.desk),
-      order_platforms(options.order_platforms), billing(accounts),
+      order_platforms(options.order_platforms), billing(accounts), intent_recognizer(store),
+      intents(store, options.clock, intent_recognizer), tasks(store, options.clock, options.tasks),
       flows(store, options.clock, flow_ports(options.chat.match_threshold),
             [this](auth::TenantId tenant, std::string_view session_id, const chat::FlowAnswer& answer) {
                 chat.post_flow_answer(tenant, session_id, answer);
             }),
+      triggers(
+          store, options.clock,
+          options.trigger_flows.value_or(
+              triggers::FlowPorts{[this](auth::TenantId tenant, std::int64_t flow, std::string_view text) {
+                                      const auto run = flows.run_triggered(tenant, flow, text);
+                                      return triggers::TriggeredRun{run.ok, run.status, run.reply, run.error};
+                                  },
+                                  flows::flow_exists}),
+          options.trigger_pusher ? options.trigger_pusher : std::make_shared<triggers::UnconnectedPusher>()),
       jobs(store, options.clock, presence.node_id()),
       presence_beat("cluster presence", options.cluster.beat,
                     [this] {
@@ -94,10 +106,10 @@ Services::Services(std::string_view database_url, const ServiceOptions& options)
         order_platforms.emplace("mock", std::make_shared<orders::MockPlatform>());
     }
     jobs.add("expired sign-ins", std::chrono::hours(1), [this] { accounts.prune_expired_tokens(); });
-    // Every tenant's knowledge suggestions, at 03:00 on the tenants' clock. Tenants have no time zone
-    // of their own yet: all keep China Standard Time (Asia/Shanghai, UTC+8 without daylight saving).
-    jobs.add_daily("knowledge suggestions", std::chrono::hours(3), std::chrono::hours(8),
+    // Every tenant's knowledge suggestions, at 03:00 on the tenants' clock.
+    jobs.add_daily("knowledge suggestions", std::chrono::hours(3), tenant_utc_offset,
                    [this] { suggestions.generate_for_all(); });
+    triggers::add_trigger_job(jobs, triggers);
 }
 
 chat::AnsweringParts Services::answering() {
@@ -118,6 +130,9 @@ chat::AnsweringParts Services::answering() {
 // What flows call out to. Intent recognition joins when the intents domain provides its recogniser.
 flows::FlowPorts Services::flow_ports(double match_threshold) {
     flows::FlowPorts ports;
+    ports.recognize = [this](auth::TenantId tenant, std::string_view text) {
+        return intent_recognizer.recognize(tenant, text);
+    };
     ports.knowledge = [this, match_threshold](auth::TenantId tenant,
                                               std::string_view question) -> std::optional<std::string> {
         return store.read([&](store::Database& db) -> std::optional<std::string> {

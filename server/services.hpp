@@ -14,6 +14,8 @@
 #include "cluster/node_presence.hpp"
 #include "desk/desk_services.hpp"
 #include "flows/flow_service.hpp"
+#include "intents/intent_recognizer.hpp"
+#include "intents/intent_service.hpp"
 #include "knowledge/suggestions.hpp"
 #include "llm/chat_model.hpp"
 #include "llm/llm_service.hpp"
@@ -24,8 +26,10 @@
 #include "quickreplies/quick_reply_service.hpp"
 #include "sms/verification.hpp"
 #include "store/store.hpp"
+#include "tasks/task_service.hpp"
 #include "tickets/ticket_service.hpp"
 #include "transfers/transfer_service.hpp"
+#include "triggers/trigger_service.hpp"
 #include "uploads/upload_store.hpp"
 #include "voice/speech.hpp"
 
@@ -71,6 +75,13 @@ struct ServiceOptions {
     llm::PlatformModel platform_model;
     // What asks the language model; by default the OpenAI-compatible client over `outbound`.
     std::shared_ptr<llm::ChatModel> chat_model;
+    // How much background work (training ...) runs at once.
+    tasks::TaskOptions tasks;
+    // The flows that timed triggers run and check; by default the tenants' own.
+    std::optional<triggers::FlowPorts> trigger_flows;
+    // Where timed triggers push their replies; by default no platform is connected and every push
+    // fails saying so.
+    std::shared_ptr<triggers::Pusher> trigger_pusher;
 };
 
 struct Services {
@@ -109,6 +120,12 @@ struct Services {
     desk::DeskServices desk;
     orders::OrderPlatforms order_platforms;
     billing::BillingService billing;
+    // The intent of a customer's text, for the engine and the flows, and the console's intents.
+    intents::IntentRecognizer intent_recognizer;
+    intents::IntentService intents;
+    // Long work on threads of its own; after the services its work uses, so it stops first.
+    tasks::TaskService tasks;
+    triggers::TriggerService triggers;
     flows::FlowService flows;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;

@@ -35,6 +35,9 @@ class JobScheduler {
     // fails is logged; the others still run. Blocks: call it from a worker thread.
     void run_due();
 
+    // The node that claims the jobs: jobs that claim runs of their own claim them for it too.
+    const std::string& node_id() const { return node_id_; }
+
   private:
     struct Job {
         std::string name;

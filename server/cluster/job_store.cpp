@@ -17,4 +17,9 @@ bool claim_job(store::Database& db, std::string_view job, std::string_view node,
     return db.changes() == 1;
 }
 
+void forget_job(store::Database& db, std::string_view job) {
+    Statement forget{db, "DELETE FROM scheduled_jobs WHERE name = ?"};
+    forget.bind(1, job).run();
+}
+
 } // namespace corvana::server::cluster

@@ -14,4 +14,8 @@ namespace corvana::server::cluster {
 bool claim_job(store::Database& db, std::string_view job, std::string_view node, std::int64_t now,
                std::int64_t next_due, std::int64_t first_due = 0);
 
+// Drops what is known of the job's runs: its next claim counts from its `first_due` again (a job
+// whose schedule changed).
+void forget_job(store::Database& db, std::string_view job);
+
 } // namespace corvana::server::cluster

@@ -31,7 +31,7 @@ inline constexpr int listed_runs = 100;
 
 // The outside services a tenant's runs use; each may be empty (see RunPorts).
 struct FlowPorts {
-    std::function<std::optional<intents::Recognition>(auth::TenantId, std::string_view text)> recognize;
+    intents::RecognizeIntent recognize;
     std::function<std::optional<std::string>(auth::TenantId, std::string_view question)> knowledge;
     std::function<std::optional<std::string>(auth::TenantId, std::string_view prompt,
                                              std::string_view customer)>

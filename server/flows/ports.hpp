@@ -2,6 +2,7 @@
 // these, so the runner stays pure and tests hand it stand-ins.
 #pragma once
 
+#include "intents/intent_recognizer.hpp"
 #include "outbound/http_client.hpp"
 
 #include <chrono>
@@ -10,18 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace corvana::server::intents {
-
-// The intent that a customer's message expresses.
-struct Recognition {
-    std::string label;
-    std::string description;
-    std::string backend;
-    double confidence = 0;
-};
-
-} // namespace corvana::server::intents
 
 namespace corvana::server::flows {
 

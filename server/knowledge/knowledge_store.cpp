@@ -41,6 +41,17 @@ std::vector<KnowledgeItem> all_knowledge(store::Database& db, auth::TenantId ten
     return items;
 }
 
+std::vector<std::string> active_questions(store::Database& db, auth::TenantId tenant, int limit) {
+    store::Statement select{db, "SELECT question FROM knowledge_items WHERE tenant_id = ? AND active = 1"
+                                " ORDER BY id DESC LIMIT ?"};
+    select.bind(1, tenant.value).bind(2, limit);
+    std::vector<std::string> questions;
+    while (select.step()) {
+        questions.push_back(select.column_text(0));
+    }
+    return questions;
+}
+
 std::optional<KnowledgeItem> find_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id) {
     store::Statement select{db, std::string("SELECT ") + item_columns +
                                     " FROM knowledge_items WHERE id = ? AND tenant_id = ?"};

@@ -36,6 +36,9 @@ std::optional<KnowledgeItem> find_knowledge(store::Database& db, auth::TenantId 
 bool update_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id,
                       const chat::NewKnowledge& item, std::optional<bool> active, std::int64_t now);
 bool delete_knowledge(store::Database& db, auth::TenantId tenant, std::int64_t id);
+// The questions of the tenant's active entries, newest first, at most `limit`: what the intent
+// model learns as knowledge questions.
+std::vector<std::string> active_questions(store::Database& db, auth::TenantId tenant, int limit);
 
 // Throws DomainError(quota) when `adding` more entries would pass the tenant's quota.
 void check_knowledge_quota(store::Database& db, auth::TenantId tenant, std::int64_t adding);

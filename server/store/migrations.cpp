@@ -7,13 +7,16 @@
 #include "cluster/schema.hpp"
 #include "desk/schema.hpp"
 #include "flows/schema.hpp"
+#include "intents/schema.hpp"
 #include "knowledge/schema.hpp"
 #include "limits/schema.hpp"
 #include "moderation/schema.hpp"
 #include "quickreplies/schema.hpp"
 #include "sms/schema.hpp"
+#include "tasks/schema.hpp"
 #include "tenancy/schema.hpp"
 #include "tickets/schema.hpp"
+#include "triggers/schema.hpp"
 #include "uploads/schema.hpp"
 
 #include <algorithm>
@@ -32,7 +35,8 @@ std::vector<SchemaPiece> assembled() {
                              desk::schema(),      quickreplies::schema(), tickets::schema(),
                              audit::schema(),     limits::schema(),       sms::schema(),
                              cluster::schema(),   bots::schema(),         moderation::schema(),
-                             knowledge::schema(), uploads::schema(),      flows::schema()};
+                             knowledge::schema(), uploads::schema(),      intents::schema(),
+                             tasks::schema(),     flows::schema(),        triggers::schema()};
     std::vector<SchemaPiece> pieces;
     for (const auto& domain : domains) {
         pieces.insert(pieces.end(), domain.begin(), domain.end());

@@ -232,6 +232,34 @@ class AccessMatrixTest : public ApiTest {
                  });
              },
              {{"approved", true}}},
+            {"/api/intents/samples/",
+             [&](const TenantSide& side) {
+                 const auto token = accounts.sign_in(side.admin);
+                 const auto intent =
+                     send(Verb::post, "/api/intents/categories", {{"name", "矩阵意图"}}, token);
+                 const auto sample =
+                     send(Verb::post, "/api/intents/samples",
+                          {{"intent_id", json_of(intent)["id"]}, {"text", "矩阵样本"}}, token);
+                 return std::to_string(json_of(sample)["id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string&) {
+                 const auto token = accounts.sign_in(side.admin);
+                 std::string samples;
+                 for (const auto& intent : get_json("/api/intents/categories", token)["items"]) {
+                     samples +=
+                         get_json("/api/intents/samples?intent_id=" + intent["id"].dump(), token).dump();
+                 }
+                 return samples;
+             }},
+            {"/api/tasks/",
+             [&](const TenantSide& side) {
+                 const auto started = send(Verb::post, "/api/intents/train", {{"backend", "bert_crf"}},
+                                           accounts.sign_in(side.admin));
+                 return std::to_string(json_of(started)["task_id"].get<std::int64_t>());
+             },
+             [&](const TenantSide& side, const std::string& id) {
+                 return get_json("/api/tasks/" + id, accounts.sign_in(side.admin)).dump();
+             }},
             {"/api/analytics/suggestions/",
              [&](const TenantSide& side) {
                  return inserted(side, "INSERT INTO knowledge_suggestions (tenant_id, question, question_key,"
@@ -242,7 +270,37 @@ class AccessMatrixTest : public ApiTest {
              [&](const TenantSide& side, const std::string&) {
                  return get_json("/api/analytics/suggestions", accounts.sign_in(side.admin)).dump();
              }},
+            {"/api/flows/schedules/",
+             [&](const TenantSide& side) { return std::to_string(trigger_of(side).first); },
+             [&](const TenantSide& side, const std::string&) { return triggers_of(side); },
+             {{"cron", "0 8 * * *"}}},
         };
+    }
+
+    // A timed trigger of the tenant's, straight in its table: its id and its flow's.
+    std::pair<std::int64_t, std::int64_t> trigger_of(const TenantSide& side) {
+        constexpr std::int64_t flow = 1;
+        const auto id =
+            inserted(side, "INSERT INTO flow_triggers (tenant_id, flow_id, name, cron, schedule_from,"
+                           " created_at, updated_at) VALUES (?, 1, '矩阵定时任务', '0 9 * * *', 0, 0, 0)"
+                           " RETURNING id");
+        return {std::stoll(id), flow};
+    }
+
+    std::string triggers_of(const TenantSide& side) {
+        return server.services().store.read([&](store::Database& db) {
+            store::Statement select{db, "SELECT id, flow_id, name, cron, enabled, COALESCE(last_run_at, 0)"
+                                        " FROM flow_triggers WHERE tenant_id = ? ORDER BY id"};
+            select.bind(1, side.tenant.value);
+            std::string rows;
+            while (select.step()) {
+                for (int column = 0; column < 6; ++column) {
+                    rows += select.column_text(column) + ",";
+                }
+                rows += "\n";
+            }
+            return rows;
+        });
     }
 
     // A row of the tenant's that no route creates; `sql` binds the tenant's id as ?1.

@@ -60,9 +60,9 @@ export function failureMessage(error: unknown): string {
   return typeof message === 'string' ? message : FALLBACK_MESSAGE
 }
 
-/** The message of anything a page caught, for its error line or toast. */
-export function errorText(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : FALLBACK_MESSAGE
+/** The message of anything a page caught, for its error line or toast; `fallback` when it has none. */
+export function errorText(error: unknown, fallback = FALLBACK_MESSAGE): string {
+  return error instanceof Error && error.message ? error.message : fallback
 }
 
 /** The backend no longer accepts the token: forget it and start over on the matching login page. */

@@ -14,8 +14,19 @@ describe('useToast', () => {
     toast.show('二')
     vi.advanceTimersByTime(TOAST_MS - 100)
     expect(toast.message.value).toBe('二')
+    expect(toast.kind.value).toBe('ok')
     vi.advanceTimersByTime(100)
     expect(toast.message.value).toBe('')
+    scope.stop()
+  })
+
+  it('keeps the kind of the latest toast', () => {
+    const scope = effectScope()
+    const toast = scope.run(() => useToast())!
+    toast.show('保存失败', 'err')
+    expect([toast.message.value, toast.kind.value]).toEqual(['保存失败', 'err'])
+    toast.show('已保存')
+    expect([toast.message.value, toast.kind.value]).toEqual(['已保存', 'ok'])
     scope.stop()
   })
 

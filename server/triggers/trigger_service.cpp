@@ -94,20 +94,21 @@ std::vector<Trigger> TriggerService::of_flow(const auth::Caller& caller, std::in
 }
 
 std::int64_t TriggerService::create(const auth::Caller& caller, std::int64_t flow_id, TriggerForm form) {
-    const auto trigger = checked(std::move(form));
+    // Another tenant's flow is unknown whatever the form holds.
     return store_.write([&](store::Database& db) {
         if (!flows_.of_tenant(db, caller.tenant(), flow_id)) {
             throw DomainError(Failure::not_found, unknown_flow);
         }
+        const auto trigger = checked(form);
         return insert_trigger(db, caller.tenant(), flow_id, trigger, now());
     });
 }
 
 void TriggerService::rewrite(const auth::Caller& caller, std::int64_t id, TriggerForm form,
                              std::optional<bool> enabled) {
-    const auto trigger = checked(std::move(form));
     store_.write([&](store::Database& db) {
         const auto current = found(find_trigger(db, caller.tenant(), id));
+        const auto trigger = checked(form);
         const auto enable = enabled.value_or(current.enabled);
         const auto changed_at = now();
         // A new expression, or enabling again, counts from now: no run for the times before.

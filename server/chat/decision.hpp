@@ -8,14 +8,14 @@
 //   4. published flows: tried in order of publication, the most recently published first; the
 //      first that yields a reply or an action (a hand-over, an approval to wait for) answers, and a
 //      message that none answers goes on. Flows call outside services, so the engine runs them
-//      before its write and hands their answer in as `flow`;
+//      before its write and hands their answer in as `flow`. Their intent nodes ask the tenant's
+//      intent recogniser (intents/intent_recognizer.hpp), the one the console tests and trains;
 //   5. bot routing: the bot the chat page named, else a bot of the channel whose keyword the message
 //      hits, else the channel's default bot, else none (the global pipeline);
 //   6. knowledge: the chosen bot's own entries only, or the global entries when no bot took it;
-//   7. (intents join here)
-//   8. the language model, speaking as the chosen bot, when the tenant has one;
-//   9. the tenant's fallback text.
-// Steps 8 and 9 are one outcome here: the engine asks the model outside its transaction and falls
+//   7. the language model, speaking as the chosen bot, when the tenant has one;
+//   8. the tenant's fallback text.
+// Steps 7 and 8 are one outcome here: the engine asks the model outside its transaction and falls
 // back when it has none or it fails.
 #pragma once
 

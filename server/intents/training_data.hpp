@@ -1,6 +1,7 @@
 // A tenant's labelled texts as the recognisers learn them: every sample under its intent's name,
-// and the tenant's knowledge questions (each phrasing, at most knowledge_question_limit entries) as
-// samples of the built-in intent of knowledge questions.
+// and the tenant's knowledge questions (each phrasing, at most knowledge_question_limit entries):
+// under the labelled intent that a model of the samples is sure of, else under the built-in intent
+// of knowledge questions.
 #pragma once
 
 #include "auth/caller.hpp"

@@ -366,8 +366,10 @@ TEST_F(IntentsApiTest, ATrainedModelRecognisesUnseenSentencesAndOutlivesTheServe
     apply("电商零售");
     const auto thin = add_category("只有一条");
     add_sample(thin, "孤零零的一条样本");
-    // Knowledge questions (each phrasing) are samples of the built-in knowledge intent.
-    for (const auto* question : {"营业执照在哪里看\n你们有营业执照吗", "公司地址在哪里"}) {
+    // Knowledge questions (each phrasing) are samples of the built-in knowledge intent, unless they
+    // plainly belong to a labelled intent.
+    for (const auto* question :
+         {"营业执照在哪里看\n你们有营业执照吗", "公司地址在哪里", "我的快递到哪了，帮我查一下物流"}) {
         ASSERT_EQ(post_as("/api/admin/knowledge", {{"question", question}, {"answer", "见官网"}}, admin_token)
                       .result(),
                   Status::ok);
@@ -398,6 +400,7 @@ TEST_F(IntentsApiTest, ATrainedModelRecognisesUnseenSentencesAndOutlivesTheServe
     EXPECT_EQ(rows.size(), 8U + 1 + 2) << "the template's intents, knowledge questions, two averages";
     EXPECT_EQ(rows.back(), "weighted avg");
     EXPECT_EQ(report["知识问答"]["support"], 3);
+    EXPECT_EQ(report["查询物流"]["support"], 17);
     EXPECT_EQ(support, result["sample_count"]);
     EXPECT_EQ(report["macro avg"]["support"], result["sample_count"]);
 

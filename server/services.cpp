@@ -1,6 +1,7 @@
 #include "services.hpp"
 
 #include "auth/random.hpp"
+#include "flows/flow_store.hpp"
 #include "orders/mock_platform.hpp"
 #include "ws/agent_channel.hpp"
 #include "ws/channel_hub.hpp"

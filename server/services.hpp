@@ -125,8 +125,8 @@ struct Services {
     intents::IntentService intents;
     // Long work on threads of its own; after the services its work uses, so it stops first.
     tasks::TaskService tasks;
-    triggers::TriggerService triggers;
     flows::FlowService flows;
+    triggers::TriggerService triggers;
     // The housekeeping that runs once over all nodes.
     cluster::JobScheduler jobs;
     // Last: stopped first, while everything they use is still there.

@@ -226,7 +226,7 @@ test('a timed trigger added from a preset runs at once, records its run and is d
   expect(await answered(page, row.getByRole('button', { name: '立即执行' }))).toEqual([
     '执行完成：成功\n状态：completed  · 推送：跳过（web/无回复）\n回复：早报：今日行情',
   ])
-  await expect(row.locator('.sd-last')).toHaveText(/^上次执行 \d{2}-\d{2} \d{2}:\d{2}$/)
+  await expect(row.locator('.sd-last')).toHaveText(/^\s*上次执行 \d{2}-\d{2} \d{2}:\d{2}$/)
 
   await row.getByRole('button', { name: '停用' }).click()
   await expect(row.locator('.tag')).toHaveText('停用')

@@ -1,4 +1,4 @@
-import type { APIRequestContext, Browser, Page } from '@playwright/test'
+import type { APIRequestContext, Browser, Dialog, Locator, Page } from '@playwright/test'
 
 import { accounts, demoTenantId, tokenOf } from './accounts'
 
@@ -64,6 +64,33 @@ export function nextDialog(page: Page, answer?: string): Promise<string> {
       void (answer === undefined ? dialog.accept() : dialog.accept(answer))
     })
   })
+}
+
+/**
+ * Clicks `button` and accepts the `count` native dialogs that follow (a question, then its outcome),
+ * listening before the click so that none is missed; resolves to their texts.
+ */
+export async function answered(page: Page, button: Locator, count = 1): Promise<string[]> {
+  const texts: string[] = []
+  const all = new Promise<string[]>((resolve) => {
+    const take = (dialog: Dialog) => {
+      texts.push(dialog.message())
+      void dialog.accept()
+      if (texts.length < count) return
+      page.off('dialog', take)
+      resolve(texts)
+    }
+    page.on('dialog', take)
+  })
+  await button.click()
+  return all
+}
+
+/** The visitor sends `text` from the chat page's input. */
+export async function ask(visitor: Page, text: string): Promise<void> {
+  const input = visitor.getByPlaceholder('请输入您的问题')
+  await input.fill(text)
+  await input.press('Enter')
 }
 
 /** A few random letters that make a name this run's own among other runs' records. */

@@ -44,7 +44,9 @@ async function placeNode(page: Page, kind: string, to: { x: number; y: number })
     .getByRole('button', { name: new RegExp(`^${kind}`) })
     .click()
   await expect(page.locator('.fc-node')).toHaveCount(before + 1)
-  const node = page.locator('.fc-node').last()
+  // Held by its id: "the last node" would be the next one placed.
+  const id = await page.locator('.fc-node').last().getAttribute('data-node')
+  const node = page.locator(`.fc-node[data-node="${id}"]`)
   await dragNode(page, node, to)
   return node
 }

@@ -1,9 +1,9 @@
 import path from 'node:path'
 
-import { type Browser, type Dialog, type Locator, type Page } from '@playwright/test'
+import { type Browser, type Locator, type Page } from '@playwright/test'
 
 import { accounts, type Account } from './accounts'
-import { nextDialog, unique } from './desk'
+import { answered, ask, nextDialog, unique } from './desk'
 import { test, expect } from './fixtures'
 import { ownServer } from './ownServer'
 import { startServer } from './server'
@@ -26,34 +26,8 @@ async function knowledgeOf(browser: Browser, account: Account): Promise<Page> {
   return page
 }
 
-async function ask(visitor: Page, text: string): Promise<void> {
-  const input = visitor.getByPlaceholder('请输入您的问题')
-  await input.fill(text)
-  await input.press('Enter')
-}
-
 const knowledgeRow = (page: Page, question: string): Locator =>
   page.locator('.kb-items tbody tr', { hasText: question })
-
-/**
- * Clicks `button` and accepts the `count` native dialogs that follow (a question, then its outcome),
- * listening before the click so that none is missed; resolves to their texts.
- */
-async function answered(page: Page, button: Locator, count = 1): Promise<string[]> {
-  const texts: string[] = []
-  const all = new Promise<string[]>((resolve) => {
-    const take = (dialog: Dialog) => {
-      texts.push(dialog.message())
-      void dialog.accept()
-      if (texts.length < count) return
-      page.off('dialog', take)
-      resolve(texts)
-    }
-    page.on('dialog', take)
-  })
-  await button.click()
-  return all
-}
 
 test('a GBK spreadsheet is imported, answers a visitor who asks in other words, and counts the hit', async ({
   browser,

@@ -51,7 +51,7 @@ Decision decide(const PipelineInput& input, const KnowledgeLookup& knowledge) {
             return decision;
         }
     }
-    if (input.flow != nullptr) {
+    if (input.flow != nullptr && input.flow->answers) {
         decision.kind = Decision::Kind::flow;
         return decision;
     }

@@ -7,9 +7,10 @@
 //   3. transfer rules, in ascending priority;
 //   4. published flows: tried in order of publication, the most recently published first; the
 //      first that yields a reply or an action (a hand-over, an approval to wait for) answers, and a
-//      message that none answers goes on. Flows call outside services, so the engine runs them
-//      before its write and hands their answer in as `flow`. Their intent nodes ask the tenant's
-//      intent recogniser (intents/intent_recognizer.hpp), the one the console tests and trains;
+//      message that none answers goes on (the runs that failed on it are still recorded). Flows
+//      call outside services, so the engine runs them before its write and hands their answer in
+//      as `flow`. Their intent nodes ask the tenant's intent recogniser
+//      (intents/intent_recognizer.hpp), the one the console tests and trains;
 //   5. bot routing: the bot the chat page named, else a bot of the channel whose keyword the message
 //      hits, else the channel's default bot, else none (the global pipeline);
 //   6. knowledge: the chosen bot's own entries only, or the global entries when no bot took it;
@@ -35,7 +36,8 @@
 namespace corvana::server::chat {
 
 struct FlowAnswer;
-// Runs the tenant's published flows on a visitor's text: their answer, or nullopt when none answers.
+// Runs the tenant's published flows on a visitor's text: their answer (a FlowAnswer that does not
+// answer carries only runs that failed), or nullopt when no flow answered or failed.
 using FlowRunner = std::function<std::optional<FlowAnswer>(std::string_view text)>;
 
 // What the published flows made of a visitor's message.
@@ -43,6 +45,8 @@ struct FlowAnswer {
     std::vector<std::string> replies; // bot messages, in order
     bool hand_over = false;           // to the human queue
     std::string hand_over_detail;     // as people read it in the hand-over log
+    // false when no flow answered and the message goes on; `record` then keeps the runs that failed.
+    bool answers = true;
     // Records the run once the visitor's message is stored, inside the same write.
     std::function<void(store::Database&, std::string_view session_id, std::int64_t now)> record;
 };

@@ -335,6 +335,9 @@ MessageRecord ConversationEngine::visitor_message(std::string_view session_id, M
                            std::nullopt,     {},   decision.sensitive.flagged};
         auto message = insert_message(db, session, visitor, t);
         happened.emplace_back(posted_event(session, message, origin));
+        if (flow && !flow->answers && flow->record) {
+            flow->record(db, session.id, t);
+        }
 
         const auto post_reply = [&](const NewMessage& reply) {
             happened.emplace_back(posted_event(session, insert_message(db, session, reply, t)));

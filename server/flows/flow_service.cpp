@@ -182,21 +182,34 @@ chat::FlowRunner FlowService::published_runner(store::Database& db, auth::Tenant
     }
     return [this, tenant, live = std::move(live)](std::string_view text) -> std::optional<chat::FlowAnswer> {
         const auto ports = ports_for(tenant);
+        // Runs that say nothing are not kept (most flows answer only some messages), except those
+        // that failed: their reason is what the administrator needs to see.
+        std::vector<FlowRun> kept;
+        std::optional<chat::FlowAnswer> answer;
         for (const auto& [flow, graph] : live) {
             auto result = run_flow(*graph, text, ports, limits_);
-            if (!result.yielded()) {
-                continue;
+            if (result.yielded() || result.status == RunStatus::failed) {
+                kept.push_back(record_of(result, flow.id, text, "", flow.nodes, flow.edges));
             }
-            auto answer = answer_of(result);
-            answer.record = [tenant, run = record_of(result, flow.id, text, "", flow.nodes, flow.edges)](
-                                store::Database& write, std::string_view session_id,
-                                std::int64_t at) mutable {
+            if (result.yielded()) {
+                answer = answer_of(result);
+                break;
+            }
+        }
+        if (kept.empty()) {
+            return std::nullopt;
+        }
+        if (!answer) {
+            answer.emplace().answers = false;
+        }
+        answer->record = [tenant, kept = std::move(kept)](store::Database& write, std::string_view session_id,
+                                                          std::int64_t at) mutable {
+            for (auto& run : kept) {
                 run.session_id = std::string(session_id);
                 insert_run(write, tenant, run, at);
-            };
-            return answer;
-        }
-        return std::nullopt;
+            }
+        };
+        return answer;
     };
 }
 

@@ -227,7 +227,8 @@ TEST_F(DecisionTest, PipelineDecidesWhoAnswers) {
 // A published flow's answer comes after the transfer rules and before the bots and the knowledge;
 // without one the message goes on.
 TEST_F(DecisionTest, AFlowAnswersAfterTheRulesAndBeforeTheBots) {
-    const chat::FlowAnswer flow{{"流程回复"}, false, {}, {}};
+    const chat::FlowAnswer flow{{"流程回复"}, false, {}, true, {}};
+    const chat::FlowAnswer failed_runs_only{{}, false, {}, false, {}};
     const std::vector<chat::BotRoute> bots{{1, {"web"}, {"退货"}, true, true, 0}};
     struct Case {
         const char* name;
@@ -240,6 +241,7 @@ TEST_F(DecisionTest, AFlowAnswersAfterTheRulesAndBeforeTheBots) {
     const Case cases[] = {
         {"the flow before the knowledge", "怎么退货", true, true, &flow, Kind::flow},
         {"no flow answer: the knowledge", "怎么退货", true, true, nullptr, Kind::knowledge},
+        {"only failed runs: the knowledge", "怎么退货", true, true, &failed_runs_only, Kind::knowledge},
         {"a transfer rule before the flow", "转人工", true, true, &flow, Kind::transfer},
         {"AI off before the flow", "怎么退货", true, false, &flow, Kind::ai_disabled},
         {"a human serves", "怎么退货", false, true, &flow, Kind::human},

@@ -207,6 +207,30 @@ TEST_F(FlowsApiTest, TheLatestPublishedFlowThatAnswersWins) {
         << "the later one yields nothing";
 }
 
+TEST_F(FlowsApiTest, ARunThatFailsWithoutAWordIsRecordedAndTheMessageGoesOn) {
+    const auto session = visitor();
+    const auto looping =
+        create({{"name", "循环流程"},
+                {"nodes", json::array({node("s", "start"), node("a", "condition"), node("b", "condition")})},
+                {"edges", json::array({edge("s", "a"), edge("a", "b"), edge("b", "a")})}});
+    ASSERT_EQ(publish(looping).result(), Status::ok);
+    const auto answered = say(session, "你好");
+    ASSERT_EQ(answered.size(), 1U) << "the pipeline after the flows answers";
+    const auto recorded = runs(looping);
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(recorded[0]["status"], "failed");
+    EXPECT_EQ(recorded[0]["session_id"], session);
+    EXPECT_NE(recorded[0]["error"].get<std::string>().find("循环"), std::string::npos) << recorded[0];
+
+    // A later flow that answers still records the earlier failure beside its own run.
+    const auto answering = create(refund_flow("退款说明"));
+    ASSERT_EQ(publish(answering).result(), Status::ok);
+    ASSERT_EQ(publish(looping).result(), Status::ok); // tried first again
+    EXPECT_EQ(say(session, "我要退款"), std::vector<std::string>{"退款说明"});
+    EXPECT_EQ(runs(looping).size(), 2U);
+    EXPECT_EQ(runs(answering).size(), 1U);
+}
+
 TEST_F(FlowsApiTest, DebugRunsTheSavedGraphAndRecordsNothing) {
     auto flow = refund_flow("退款说明 {customer}");
     flow["nodes"].push_back(node("x", "mystery"));

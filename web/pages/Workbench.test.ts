@@ -227,7 +227,7 @@ describe('conversation', () => {
       { sender: 'agent', content: 'Hello', content_original: '您好' },
     ])
     const rows = page.findAll('.mr-row')
-    expect(rows.map((r) => r.classes().filter((c) => c !== 'mr-row'))).toEqual([
+    expect(rows.map((r) => r.classes().filter((c) => !c.startsWith('mr-')))).toEqual([
       ['system'],
       ['customer'],
       ['ai'],

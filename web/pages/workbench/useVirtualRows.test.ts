@@ -26,8 +26,11 @@ describe('the drawn range', () => {
   it.each<[string, number | null, number[]]>([
     ['nothing focused', null, run(8, 21)],
     ['a focused row in view', 15, run(8, 21)],
-    ['a focused row above', 3, run(3, 21)],
-    ['a focused row below', 40, run(8, 40)],
+    ['the last drawn row focused, for Tab', 21, run(8, 22)],
+    ['the first drawn row focused, for Shift+Tab', 8, run(7, 21)],
+    ['a focused row above', 3, run(2, 21)],
+    ['a focused row below', 40, run(8, 41)],
+    ['the first row focused', 0, run(0, 21)],
     ['a focused row farther than kept', 21 + FOCUS_KEEP_ROWS + 1, run(8, 21)],
     ['a focused row no longer in the list', 1000, run(8, 21)],
   ])('%s', (_case, focused, drawn) => {

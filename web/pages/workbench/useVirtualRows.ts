@@ -5,8 +5,9 @@
  * scroll height is what the whole list would take. Each drawn row is measured as it is laid out
  * (`measure` as its ref), so rows of any height take their true place.
  *
- * A row that holds the focus stays drawn while the view scrolls away from it (up to
- * `FOCUS_KEEP_ROWS` rows away), so the keyboard never loses its place.
+ * A row that holds the focus stays drawn, with the rows on either side of it, while the view
+ * scrolls away from it (up to `FOCUS_KEEP_ROWS` rows away), so the keyboard never loses its place
+ * and Tab always finds the next row.
  *
  * Without layout (a hidden column, or a test's DOM) the list is taken to be `FALLBACK_RECT` tall and
  * every row its estimated height.
@@ -50,18 +51,19 @@ export interface VirtualRow<T> {
 }
 
 /**
- * The drawn range with a focused row kept in it: the range grows to reach that row, so the drawn
- * rows stay one run in DOM order.
+ * The drawn range with a focused row and its neighbours kept in it: the range grows to reach them,
+ * so the drawn rows stay one run in DOM order.
  */
 export function rangeWithFocus(range: Range, focused: number | null): number[] {
   const drawn = defaultRangeExtractor(range)
   if (focused === null || focused < 0 || focused >= range.count || drawn.length === 0) return drawn
   const first = drawn[0]!
   const last = drawn[drawn.length - 1]!
-  if (focused >= first && focused <= last) return drawn
   if (focused < first - FOCUS_KEEP_ROWS || focused > last + FOCUS_KEEP_ROWS) return drawn
-  const from = Math.min(first, focused)
-  const to = Math.max(last, focused)
+  // Its neighbours too: Tab and Shift+Tab find the next row drawn before the view has scrolled.
+  const from = Math.min(first, Math.max(focused - 1, 0))
+  const to = Math.max(last, Math.min(focused + 1, range.count - 1))
+  if (from === first && to === last) return drawn
   return Array.from({ length: to - from + 1 }, (_, i) => from + i)
 }
 

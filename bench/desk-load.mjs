@@ -95,15 +95,14 @@ async function workbenchRender(base, agent, list, conversation) {
     agent,
     listSize,
     conversation,
-    rows,
     rounds: renderRounds,
   })
   const median = (pick) => ms(percentile(results.map(pick), 50))
   console.log(
-    `list: ${listSize} items in the DOM ${median((r) => r.list.inDom)} after navigation start, drawn by ${median((r) => r.list.painted)} (sessions answer at ${median((r) => r.list.answered)})`,
+    `list of ${listSize} items: the rows in view in the DOM ${median((r) => r.list.inDom)} after navigation start, drawn by ${median((r) => r.list.painted)} (sessions answer at ${median((r) => r.list.answered)}; drawn ${median((r) => r.list.painted - r.list.answered)} after the answer)`,
   )
   console.log(
-    `history: ${rows} message rows in the DOM ${median((r) => r.history.inDom)} after the click, drawn by ${median((r) => r.history.painted)} (history answer at ${median((r) => r.history.answered)})`,
+    `history of ${rows} messages: the newest rows in view ${median((r) => r.history.inDom)} after the click, drawn by ${median((r) => r.history.painted)} (history answer at ${median((r) => r.history.answered)}; drawn ${median((r) => r.history.painted - r.history.answered)} after the answer)`,
   )
   const rebuilt = results.filter((r) => r.newMessage.rebuilt).length
   console.log(

@@ -44,7 +44,8 @@ json message_json(const MessageRecord& message) {
             {"file_name", message.body.file_name},
             {"content_original", message.body.content_original},
             {"knowledge_id", message.knowledge_id ? json(*message.knowledge_id) : json(nullptr)},
-            {"created_at", message.created_at}};
+            {"created_at", message.created_at},
+            {"flagged_words", message.flagged_words}};
 }
 
 MessageRecord message_of(const json& object) {
@@ -60,6 +61,10 @@ MessageRecord message_of(const json& object) {
     const auto& knowledge = object.at("knowledge_id");
     message.knowledge_id = knowledge.is_null() ? std::nullopt : std::optional(knowledge.get<std::int64_t>());
     message.created_at = object.at("created_at").get<std::int64_t>();
+    // Absent from the events of a node that predates it.
+    if (const auto flagged = object.find("flagged_words"); flagged != object.end() && flagged->is_array()) {
+        message.flagged_words = flagged->get<std::vector<std::string>>();
+    }
     return message;
 }
 

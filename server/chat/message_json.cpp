@@ -14,4 +14,15 @@ nlohmann::json message_json(const MessageRecord& message) {
             {"created_at", iso_time(message.created_at)}};
 }
 
+nlohmann::json desk_message_json(const MessageRecord& message) {
+    auto row = message_json(message);
+    if (!message.flagged_words.empty()) {
+        row["flagged_words"] = message.flagged_words;
+    }
+    if (!message.body.content_original.empty()) {
+        row["content_original"] = message.body.content_original;
+    }
+    return row;
+}
+
 } // namespace corvana::server::chat

@@ -49,6 +49,16 @@ chat::SessionRecord session_of(store::Database& db, auth::TenantId tenant, std::
     return std::move(*session);
 }
 
+// Marks the conversation read when the agent serves it, or while it is queued; answers whether the
+// visitor is to hear so (the agent serves it).
+bool mark_read_in(store::Database& db, const auth::Caller& agent, const chat::SessionRecord& session) {
+    const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
+    if (serving || session.status == chat::Status::waiting) {
+        chat::mark_read_by_agent(db, session.id);
+    }
+    return serving;
+}
+
 // The name of the agent who served a conversation; "" for a user that is gone.
 std::string agent_name(store::Database& db, auth::UserId id) {
     const auto user = accounts::find_user(db, id);
@@ -84,10 +94,8 @@ ConversationHistory ConversationService::history(const auth::Caller& agent, std:
         if (!found) {
             throw DomainError(Failure::not_found, unknown_session);
         }
-        const auto& session = found->session;
-        const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
-        if (serving || session.status == chat::Status::waiting) {
-            chat::mark_read_by_agent(db, session.id);
+        const bool serving = mark_read_in(db, agent, found->session);
+        if (serving || found->session.status == chat::Status::waiting) {
             found->unread = 0;
         }
         return std::tuple{std::move(*found), chat::recent_messages(db, session_id, history_messages_),
@@ -97,6 +105,15 @@ ConversationHistory ConversationService::history(const auth::Caller& agent, std:
         engine_.read(tenant, session_id, chat::Party::agent);
     }
     return {item_of(std::move(listed), now()), std::move(messages)};
+}
+
+void ConversationService::mark_read(const auth::Caller& agent, std::string_view session_id) {
+    const bool read = store_.write([&](store::Database& db) {
+        return mark_read_in(db, agent, session_of(db, agent.tenant(), session_id));
+    });
+    if (read) {
+        engine_.read(agent.tenant(), session_id, chat::Party::agent);
+    }
 }
 
 Handover ConversationService::handover(const auth::Caller& agent, std::string_view session_id) {

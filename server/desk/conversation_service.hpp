@@ -31,6 +31,9 @@ class ConversationService {
     // The conversation and its messages. The serving agent (or anyone, while it is queued) has now
     // read it.
     ConversationHistory history(const auth::Caller& agent, std::string_view session_id);
+    // What the history marks, without the history: for a desk that shows each new message from the
+    // live channel.
+    void mark_read(const auth::Caller& agent, std::string_view session_id);
     // Why it was handed over, what the visitor said last, and the summary the previous agent left on
     // this visitor's last conversation.
     Handover handover(const auth::Caller& agent, std::string_view session_id);

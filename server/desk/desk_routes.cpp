@@ -42,19 +42,6 @@ json item_json(const ConversationItem& item) {
             {"created_at", iso_time(session.created_at)}};
 }
 
-// The agent's own wording of a translated message, and the sensitive words a visitor's message was
-// flagged for, are for the desk only.
-json desk_message_json(const chat::MessageRecord& message) {
-    auto row = chat::message_json(message);
-    if (!message.flagged_words.empty()) {
-        row["flagged_words"] = message.flagged_words;
-    }
-    if (!message.body.content_original.empty()) {
-        row["content_original"] = message.body.content_original;
-    }
-    return row;
-}
-
 json track_json(const chat::VisitorTrack& track) {
     return {{"landing_page", track.landing_page}, {"referer", track.referer},
             {"utm_source", track.utm_source},     {"utm_medium", track.utm_medium},
@@ -65,7 +52,7 @@ json track_json(const chat::VisitorTrack& track) {
 json history_json(const ConversationHistory& history) {
     json messages = json::array();
     for (const auto& message : history.messages) {
-        messages.push_back(desk_message_json(message));
+        messages.push_back(chat::desk_message_json(message));
     }
     return {{"session", item_json(history.conversation)},
             {"messages", std::move(messages)},
@@ -113,6 +100,11 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
                [&conversations](const RequestContext& request, const Caller& caller) {
                    return ok(history_json(conversations.history(caller, request.param("id"))));
                });
+    routes.post("/api/agent/sessions/{id}/read", staff,
+                [&conversations](const RequestContext& request, const Caller& caller) {
+                    conversations.mark_read(caller, request.param("id"));
+                    return ok(json::object());
+                });
 
     routes.get("/api/agent/sessions/{id}/handover", staff,
                [&conversations](const RequestContext& request, const Caller& caller) {

@@ -137,6 +137,18 @@ TEST_F(DeskTest, AVisitorAndAnAgentTalkFromQueueToClose) {
     EXPECT_EQ(history["track"]["ip"], "127.0.0.1");
     EXPECT_EQ(visitor.receive_type("read")["type"], "read");
     EXPECT_EQ(listed(agent1_token, id)["unread"], 0);
+    EXPECT_EQ(heard["message"], history["messages"][1]) << "the frame carries the row as the history has it";
+
+    // A desk that shows the new message from the frame marks it read without the history.
+    visitor.send({{"type", "message"}, {"content", "还在吗"}});
+    desk1.receive_type("new_message");
+    EXPECT_EQ(listed(agent1_token, id)["unread"], 1);
+    ASSERT_EQ(post_as("/api/agent/sessions/" + id + "/read", json::object(), agent1_token).result(),
+              Status::ok);
+    EXPECT_EQ(visitor.receive_type("read")["type"], "read");
+    EXPECT_EQ(listed(agent1_token, id)["unread"], 0);
+    EXPECT_EQ(post_as("/api/agent/sessions/no-such/read", json::object(), agent1_token).result(),
+              Status::not_found);
 
     ASSERT_EQ(post_as("/api/agent/close", {{"session_id", id}, {"summary", "售后问题：已解答"}}, agent1_token)
                   .result(),

@@ -17,11 +17,12 @@ TEST(EventCodecTest, EveryEventComesBackAsItWasSent) {
     const Event sent[] = {
         events::SessionStarted{tenant, "s1", true},
         events::MessagePosted{tenant, message, 0, Status::active, UserId{5}},
-        events::MessagePosted{tenant,
-                              {1, "s2", tenant, Sender::customer, std::nullopt, {}, std::nullopt, 0, {}},
-                              0,
-                              Status::ai,
-                              std::nullopt},
+        events::MessagePosted{
+            tenant,
+            {1, "s2", tenant, Sender::customer, std::nullopt, {}, std::nullopt, 0, {"返现"}},
+            0,
+            Status::ai,
+            std::nullopt},
         events::Typing{tenant, "s1", Party::agent, true},
         events::Read{tenant, "s1", Party::visitor},
         events::TransferRequested{tenant, "s1", "negative_emotion", "太差"},

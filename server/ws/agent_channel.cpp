@@ -1,6 +1,7 @@
 #include "ws/agent_channel.hpp"
 
 #include "auth/guarded_router.hpp"
+#include "chat/message_json.hpp"
 #include "http/response.hpp"
 #include "http/url.hpp"
 #include "log.hpp"
@@ -52,7 +53,8 @@ void AgentChannel::on_event(const chat::Event& event) {
             hub_.to_agents(posted->tenant,
                            frame_of(json{{"type", "new_message"},
                                          {"session_id", message.session_id},
-                                         {"content", chat::preview_text(message.body)}}),
+                                         {"content", chat::preview_text(message.body)},
+                                         {"message", chat::desk_message_json(message)}}),
                            only);
         } else {
             hub_.to_agents(posted->tenant, session_frame("message_update", message.session_id), only);

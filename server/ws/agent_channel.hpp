@@ -5,8 +5,9 @@
 //
 // Frames out (JSON text), each to the agents who need it:
 //   new_session {session_id}                  a conversation entered the queue: the tenant's agents
-//   new_message {session_id, content}         a visitor wrote: the serving agent, or while it is
-//                                             queued every agent of the tenant
+//   new_message {session_id, content, message}  a visitor wrote: the serving agent, or while it
+//                                             is queued every agent of the tenant; `content` in
+//                                             one line, `message` the row as the history has it
 //   message_update {session_id}               the conversation changed (another side's message, a
 //                                             close, a rating): the serving agent, or the tenant's
 //                                             agents when nobody serves it

@@ -158,6 +158,40 @@ describe('start and stop', () => {
     // What happened while it was down is fetched at once.
     expect(api.fetchSessions).toHaveBeenCalledTimes(2)
   })
+
+  it('draws a visitor’s new message from its frame, without loading the history again', async () => {
+    const { page, openSession } = await openPage()
+    await openSession(A1, [{ id: 1, sender: 'customer', content: '在吗' }])
+    api.fetchHistory.mockClear()
+    const message = { id: 2, sender: 'customer', content: '订单 https://shop.example/o/2' }
+    FakeSocket.last().receive({ type: 'new_message', session_id: 'a1', content: '订单', message })
+    await pass()
+    const rows = page.findAll('.mr-row')
+    expect(rows.map((row) => row.text())).toEqual(['在吗', message.content])
+    expect(rows[1]!.get('a').attributes('href')).toBe('https://shop.example/o/2')
+    expect(api.fetchHistory).not.toHaveBeenCalled()
+    expect(api.markSessionRead).toHaveBeenCalledExactlyOnceWith('a1')
+  })
+
+  it('catches up on the open conversation after every reconnect', async () => {
+    const { page, openSession } = await openPage()
+    await openSession(A1, [{ id: 1, sender: 'customer', content: '在吗' }])
+    for (const missed of ['还在吗', '人呢']) {
+      api.fetchHistory.mockClear()
+      api.fetchHistory.mockResolvedValueOnce(
+        history(A1, [
+          { id: 1, sender: 'customer', content: '在吗' },
+          { id: 2, sender: 'customer', content: missed },
+        ]),
+      )
+      FakeSocket.last().drop(1006)
+      await pass(3000)
+      FakeSocket.last().open()
+      await pass()
+      expect(api.fetchHistory).toHaveBeenCalledExactlyOnceWith('a1')
+      expect(page.findAll('.mr-row').map((row) => row.text())).toEqual(['在吗', missed])
+    }
+  })
 })
 
 describe('session list', () => {
@@ -227,7 +261,7 @@ describe('conversation', () => {
       { sender: 'agent', content: 'Hello', content_original: '您好' },
     ])
     const rows = page.findAll('.mr-row')
-    expect(rows.map((r) => r.classes().filter((c) => c !== 'mr-row'))).toEqual([
+    expect(rows.map((r) => r.classes().filter((c) => !c.startsWith('mr-')))).toEqual([
       ['system'],
       ['customer'],
       ['ai'],

@@ -173,6 +173,11 @@ export function fetchHistory(sessionId: string): Promise<HistoryAnswer> {
   return api.get<HistoryAnswer>(`${sessionPath(sessionId)}/history`)
 }
 
+/** Marks the conversation read, as loading its history does: the visitor hears it was read. */
+export function markSessionRead(sessionId: string): Promise<unknown> {
+  return api.post(`${sessionPath(sessionId)}/read`)
+}
+
 export function acceptSession(sessionId: string): Promise<unknown> {
   return api.post('/agent/accept', { session_id: sessionId })
 }

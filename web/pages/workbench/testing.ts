@@ -48,6 +48,7 @@ export function answerWith(list: SessionRecord[]): void {
     mockedApi.changeAgentStatus,
     mockedApi.saveSkills,
     mockedApi.toggleTranslate,
+    mockedApi.markSessionRead,
   ]) {
     fn.mockResolvedValue({})
   }

@@ -104,6 +104,38 @@ describe('events', () => {
     ])
   })
 
+  it.each<[string, unknown, boolean]>([
+    ['a whole record', { id: 9, sender: 'customer', content: '在吗', media_type: '' }, true],
+    [
+      'a picture without text',
+      { id: 9, sender: 'customer', content: '', media_type: 'image' },
+      true,
+    ],
+    ['no record', undefined, false],
+    ['a record without its id', { sender: 'customer', content: '在吗' }, false],
+    ['an id that is no number', { id: '9', sender: 'customer', content: '在吗' }, false],
+    ['an id of 0', { id: 0, sender: 'customer', content: '在吗' }, false],
+    ['a record without its text', { id: 9, sender: 'customer' }, false],
+    ['a record without its sender', { id: 9, content: '在吗' }, false],
+    ['a list', [{ id: 9, sender: 'customer', content: '在吗' }], false],
+  ])(
+    'a new message with %s carries it only when a row can be drawn from it',
+    (_c, message, kept) => {
+      const { events } = setup()
+      const socket = FakeSocket.last()
+      socket.open()
+      socket.receive({ type: 'new_message', session_id: 's1', content: '在吗', message })
+      expect(events).toEqual([
+        {
+          type: 'new_message',
+          session_id: 's1',
+          content: '在吗',
+          ...(kept ? { message } : {}),
+        },
+      ])
+    },
+  )
+
   it('never sends anything', () => {
     setup()
     const socket = FakeSocket.last()

@@ -20,6 +20,7 @@ import { readonly, ref } from 'vue'
 import { asText } from '@/core/asText'
 import { socketUrl, type SocketConstructor, type SocketPlace } from '@/core/socket'
 import { CLOSE_ABNORMAL, useReconnectingSocket } from '@/core/useReconnectingSocket'
+import type { StoredMessage } from './messages'
 
 /** Wait before reopening a channel that closed while the page was visible. */
 export const RECONNECT_MS = 3000
@@ -33,7 +34,14 @@ export type AgentEvent =
   | { type: 'typing'; session_id: string; typing: boolean }
   | { type: 'read'; session_id: string }
   | { type: 'new_session' }
-  | { type: 'new_message'; session_id: string; content: string }
+  | {
+      type: 'new_message'
+      session_id: string
+      /** The message in one line, for alerts. */
+      content: string
+      /** The message as the history has it; absent when the frame does not carry it whole. */
+      message?: StoredMessage
+    }
   | { type: 'session_taken' }
   | { type: 'message_update'; session_id: string }
 
@@ -65,8 +73,15 @@ export function parseAgentEvent(data: unknown): AgentEvent | null {
       return { type: 'read', session_id: sessionId }
     case 'new_session':
       return { type: 'new_session' }
-    case 'new_message':
-      return { type: 'new_message', session_id: sessionId, content: asText(fields.content) }
+    case 'new_message': {
+      const message = storedMessage(fields.message)
+      return {
+        type: 'new_message',
+        session_id: sessionId,
+        content: asText(fields.content),
+        ...(message ? { message } : {}),
+      }
+    }
     case 'session_taken':
       return { type: 'session_taken' }
     case 'message_update':
@@ -74,6 +89,15 @@ export function parseAgentEvent(data: unknown): AgentEvent | null {
     default:
       return null
   }
+}
+
+/** A frame's message record, when it has what a row needs: its id, sender and text. */
+function storedMessage(value: unknown): StoredMessage | undefined {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined
+  const record = value as Record<string, unknown>
+  if (!Number.isSafeInteger(record.id) || (record.id as number) <= 0) return undefined
+  if (typeof record.sender !== 'string' || typeof record.content !== 'string') return undefined
+  return record as unknown as StoredMessage
 }
 
 export interface AgentChannelOptions {

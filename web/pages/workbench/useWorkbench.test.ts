@@ -4,11 +4,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { pageLoad } from '@/core/pageLoad'
 import { deferred } from '@/testing/deferred'
 import { NEW_SESSION_ALERT, type Alert, type ShellAlerts } from './alerts'
-import type { SessionRecord } from './api'
+import type { MessageRecord, SessionRecord } from './api'
 import { translationLine } from './messages'
 import { answerWith, history, mockedApi as api, session } from './testing'
 import type { AgentEvent } from './useAgentChannel'
-import { useWorkbench, type Tab, type WorkbenchOptions } from './useWorkbench'
+import {
+  LIVE_WHILE_LOADING_LIMIT,
+  useWorkbench,
+  type Tab,
+  type WorkbenchOptions,
+} from './useWorkbench'
 
 vi.mock('./api')
 
@@ -274,6 +279,131 @@ describe('opening a session', () => {
     expect(wb.draft.value).toBe('')
     await wb.open(A1)
     expect(wb.draft.value).toBe('稍等，我查一下')
+  })
+})
+
+describe("a visitor's message from its live frame", () => {
+  const stored = (id: number, content = `第${id}条`): MessageRecord & { id: number } => ({
+    id,
+    sender: 'customer',
+    content,
+  })
+  const frame = (sessionId: string, message: MessageRecord & { id: number }): AgentEvent => ({
+    type: 'new_message',
+    session_id: sessionId,
+    content: message.content,
+    message,
+  })
+
+  /** A1 open with the stored messages `ids`. */
+  async function openWith(ids: number[]) {
+    const harness = await loaded([W1, A1])
+    api.fetchHistory.mockResolvedValueOnce(
+      history(
+        A1,
+        ids.map((id) => stored(id)),
+      ),
+    )
+    await harness.wb.open(A1)
+    await flushPromises()
+    api.fetchHistory.mockClear()
+    api.fetchSessions.mockClear()
+    const ids_ = () => harness.wb.messages.value.map((m) => m.id)
+    return { ...harness, ids: ids_ }
+  }
+
+  it.each<[string, number[], number, number[], number, boolean]>([
+    ['a newer message is the new last row', [1, 2], 3, [1, 2, 3], 0, true],
+    ['a message shown already is not shown twice', [1, 2], 2, [1, 2], 0, false],
+    ['a message older than a row shown is placed by the history', [1, 3], 2, [1, 2, 3], 1, true],
+  ])('%s', async (_case, shown, id, after, reloads, scrolled) => {
+    const { wb, ids } = await openWith(shown)
+    api.fetchHistory.mockResolvedValueOnce(
+      history(
+        A1,
+        after.map((n) => stored(n)),
+      ),
+    )
+    const scrolls = wb.scrollSignal.value
+    wb.handleEvent(frame('a1', stored(id)))
+    if (reloads === 0) expect(ids()).toEqual(after)
+    await flushPromises()
+    expect(ids()).toEqual(after)
+    expect(api.fetchHistory).toHaveBeenCalledTimes(reloads)
+    // The list learns of the message once it is marked read, so it shows no unread counter.
+    expect(api.fetchSessions).toHaveBeenCalledTimes(1)
+    if (reloads === 0) {
+      expect(api.markSessionRead).toHaveBeenCalledExactlyOnceWith('a1')
+      expect(api.markSessionRead.mock.invocationCallOrder[0]).toBeLessThan(
+        api.fetchSessions.mock.invocationCallOrder[0]!,
+      )
+    }
+    expect(wb.scrollSignal.value > scrolls).toBe(scrolled)
+  })
+
+  it('the list still refreshes when marking read fails', async () => {
+    const { wb, ids } = await openWith([1])
+    api.markSessionRead.mockRejectedValueOnce(new Error('down'))
+    wb.handleEvent(frame('a1', stored(2)))
+    await flushPromises()
+    expect(ids()).toEqual([1, 2])
+    expect(api.fetchSessions).toHaveBeenCalledTimes(1)
+  })
+
+  it.each<[string, number[]]>([
+    ['read before the live message was stored', [1]],
+    ['read after it', [1, 2]],
+  ])('a history load on its way, %s, shows it once', async (_case, answered) => {
+    const { wb, ids } = await openWith([1])
+    const slow = deferred<ReturnType<typeof history>>()
+    api.fetchHistory.mockReturnValueOnce(slow.promise)
+    const reload = wb.reloadHistory()
+    wb.handleEvent(frame('a1', stored(2)))
+    expect(ids()).toEqual([1, 2])
+    slow.resolve(
+      history(
+        A1,
+        answered.map((n) => stored(n)),
+      ),
+    )
+    await reload
+    expect(ids()).toEqual([1, 2])
+  })
+
+  it('a message that comes while its conversation is being opened is in it once open', async () => {
+    const { wb } = await loaded([W1, A1], 'w1')
+    const slow = deferred<ReturnType<typeof history>>()
+    api.fetchHistory.mockReturnValueOnce(slow.promise)
+    const opening = wb.open(A1)
+    wb.handleEvent(frame('a1', stored(2)))
+    wb.handleEvent(frame('w1', stored(7)))
+    slow.resolve(history(A1, [stored(1)]))
+    await opening
+    expect(wb.messages.value.map((m) => m.id)).toEqual([1, 2])
+  })
+
+  it('a load that missed more messages than it keeps is made again', async () => {
+    const { wb, ids } = await openWith([1])
+    const slow = deferred<ReturnType<typeof history>>()
+    api.fetchHistory.mockReturnValueOnce(slow.promise)
+    const reload = wb.reloadHistory()
+    const more = Array.from({ length: LIVE_WHILE_LOADING_LIMIT + 1 }, (_, i) => stored(i + 2))
+    for (const message of more) wb.handleEvent(frame('a1', message))
+    const all = [stored(1), ...more]
+    api.fetchHistory.mockResolvedValueOnce(history(A1, all))
+    slow.resolve(history(A1, [stored(1)]))
+    await reload
+    await flushPromises()
+    expect(api.fetchHistory).toHaveBeenCalledTimes(2)
+    expect(ids()).toEqual(all.map((m) => m.id))
+  })
+
+  it('catching up after the channel was down loads the list and the open conversation', async () => {
+    const { wb, ids } = await openWith([1])
+    api.fetchHistory.mockResolvedValueOnce(history(A1, [stored(1), stored(2)]))
+    await wb.catchUp()
+    expect(api.fetchSessions).toHaveBeenCalledTimes(1)
+    expect(ids()).toEqual([1, 2])
   })
 })
 

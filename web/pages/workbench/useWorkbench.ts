@@ -27,6 +27,7 @@ import {
   fetchHistory,
   fetchSessions,
   inviteVisitor,
+  markSessionRead,
   recommendNext as requestNext,
   sendAgentMessage,
   takeOverSession,
@@ -35,7 +36,15 @@ import {
   type SessionStatus,
   type SourceTrack,
 } from './api'
-import { messageKey, toMessages, type ConversationMessage } from './messages'
+import {
+  keepNewest,
+  messageKey,
+  placeLive,
+  toMessages,
+  withLive,
+  type ConversationMessage,
+  type StoredMessage,
+} from './messages'
 import type { AgentEvent } from './useAgentChannel'
 import { useTranslation } from './useTranslation'
 
@@ -50,6 +59,8 @@ export const REFRESH_MS = 5000
 export const TYPING_HINT_MS = 10_000
 /** Drafts kept for conversations other than the open one. */
 export const DRAFT_LIMIT = 100
+/** Live messages kept for one history load on its way; past that the load is made again. */
+export const LIVE_WHILE_LOADING_LIMIT = 200
 
 export const INVITE_PROMPT = '请输入要主动发送给访客的消息：'
 export const INVITE_DEFAULT = '您好，请问有什么可以帮您？'
@@ -95,6 +106,23 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
   let typingTimer: ReturnType<typeof setTimeout> | null = null
   /** What was typed for conversations that are not open. */
   const drafts = new Map<string, string>()
+  /**
+   * The history loads on their way, each with the live messages of its conversation that came
+   * meanwhile: its answer may have been read before they were stored.
+   */
+  const loading = new Set<HistoryLoad>()
+
+  function startLoad(sessionId: string): HistoryLoad {
+    const load: HistoryLoad = { sessionId, live: [], overflowed: false }
+    loading.add(load)
+    return load
+  }
+
+  /** The load's answer as rows, with the live messages it missed; null when some were lost. */
+  function finishLoad(load: HistoryLoad, records: unknown): ConversationMessage[] | null {
+    loading.delete(load)
+    return load.overflowed ? null : withLive(toMessages(records), load.live)
+  }
 
   const translation = useTranslation({ current, messages, openCount: () => opens })
 
@@ -153,24 +181,28 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
    */
   async function open(session: SessionRecord): Promise<boolean> {
     const opening = ++opens
+    const load = startLoad(session.session_id)
     let answer: Awaited<ReturnType<typeof fetchHistory>>
     try {
       answer = await fetchHistory(session.session_id)
     } catch {
+      loading.delete(load)
       return false
     }
+    const rows = finishLoad(load, answer?.messages)
     if (opening !== opens) return false
     const record = answer?.session ?? session
     switchDraft(current.value?.session_id, record.session_id)
     current.value = record
     view.value = 'conversation'
     translation.forget()
-    messages.value = toMessages(answer?.messages)
+    messages.value = rows ?? toMessages(answer?.messages)
     track.value = answer?.track ?? {}
     clearHints()
     void translation.sessionOpened(record.session_id)
     markRead(record.session_id)
     scrollSignal.value++
+    if (!rows) void reloadHistory()
     return true
   }
 
@@ -180,16 +212,28 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
     if (!session) return
     const opening = opens
     const reload = ++reloads
+    const load = startLoad(session.session_id)
     let answer: Awaited<ReturnType<typeof fetchHistory>>
     try {
       answer = await fetchHistory(session.session_id)
     } catch {
+      loading.delete(load)
       return
     }
+    const rows = finishLoad(load, answer?.messages)
     if (opening !== opens || reload !== reloads) return
-    messages.value = translation.decorate(toMessages(answer?.messages))
+    if (!rows) {
+      void reloadHistory()
+      return
+    }
+    messages.value = translation.decorate(rows)
     scrollSignal.value++
     void translation.translatePending()
+  }
+
+  /** After the live channel was down: the list, and the open conversation's messages, again. */
+  async function catchUp(): Promise<void> {
+    await Promise.all([refresh(), reloadHistory()])
   }
 
   /** Compact layout: back from the conversation to the list. */
@@ -202,7 +246,7 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
   /** Adds a message the agent is sending and shows the end of the list; returns its key. */
   function appendLocal(message: MessageRecord): number {
     const key = messageKey()
-    messages.value = [...messages.value, { ...message, key }]
+    messages.value = keepNewest([...messages.value, { ...message, key }])
     scrollSignal.value++
     return key
   }
@@ -246,9 +290,14 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
         void refresh()
         return
       case 'new_message':
+        if (event.message) heardWhileLoading(event.session_id, event.message)
         if (isOpen(event.session_id)) {
-          void refresh()
-          void reloadHistory()
+          if (event.message && showLive(event.message)) {
+            void readAndRefresh(event.session_id)
+          } else {
+            void refresh()
+            void reloadHistory()
+          }
         } else {
           shell?.notify(newMessageAlert(find(event.session_id)?.customer_name, event.content))
           void refresh()
@@ -262,6 +311,42 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
         if (isOpen(event.session_id)) void reloadHistory()
         return
     }
+  }
+
+  /** Keeps a live message for the loads of its conversation on their way. */
+  function heardWhileLoading(sessionId: string, message: StoredMessage): void {
+    for (const load of loading) {
+      if (load.sessionId !== sessionId) continue
+      if (load.live.length >= LIVE_WHILE_LOADING_LIMIT) load.overflowed = true
+      else load.live.push(message)
+    }
+  }
+
+  /**
+   * Shows a message of the open conversation from its live frame, as the last row. Answers false
+   * when only a history load can place it (it is older than a row shown, and not among them).
+   */
+  function showLive(message: StoredMessage): boolean {
+    const place = placeLive(messages.value, message)
+    if (place === 'reload') return false
+    if (place === 'append') {
+      messages.value = translation.decorate(
+        keepNewest([...messages.value, ...toMessages([message])]),
+      )
+      scrollSignal.value++
+      void translation.translatePending()
+    }
+    return true
+  }
+
+  /** The open conversation's new message was shown: it is read, and the list tells so. */
+  async function readAndRefresh(sessionId: string): Promise<void> {
+    try {
+      await markSessionRead(sessionId)
+    } catch {
+      // The counter stays until the next history load; the list still refreshes.
+    }
+    await refresh()
   }
 
   // ---- Actions on the open session ----
@@ -417,6 +502,7 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
     refresh,
     open,
     reloadHistory,
+    catchUp,
     backToList,
     appendLocal,
     removeLocal,
@@ -433,6 +519,14 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
 }
 
 export type Workbench = ReturnType<typeof useWorkbench>
+
+interface HistoryLoad {
+  sessionId: string
+  /** The live messages of its conversation that came while it was on its way. */
+  live: StoredMessage[]
+  /** More came than are kept: the answer may lack some of them. */
+  overflowed: boolean
+}
 
 /** Sessions whose status is exactly `waiting`. */
 export function countWaiting(list: readonly SessionRecord[]): number {

@@ -11,6 +11,10 @@ export default defineConfig({
   publicDir: fileURLToPath(new URL('./web/public', import.meta.url)),
   envDir: fileURLToPath(new URL('./', import.meta.url)),
   plugins: [vue(), lazyDeps()],
+  define: {
+    // Every component is a <script setup> one: the build leaves Vue's Options API out.
+    __VUE_OPTIONS_API__: 'false',
+  },
   resolve: {
     alias: {
       '@': webRoot,
@@ -19,12 +23,26 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL('./web/dist', import.meta.url)),
     emptyOutDir: true,
+    // The browsers and the desktop program's web engine all know module preloading.
+    modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
         codeSplitting: {
+          // A group holds the modules it names, not everything they import.
+          includeDependenciesRecursively: false,
           groups: [
-            // The framework is one shared module that the entry document preloads.
-            { name: 'vendor', test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]/ },
+            // The framework is one shared module that the entry document preloads. A few tiny
+            // helpers that pages of every kind import travel with it: as files of their own, each
+            // would cost a request (and its headers) for a few bytes.
+            {
+              name: 'vendor',
+              test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]|[\\/]web[\\/]core[\\/](pageLoad|errorText|characters|asText)\.ts$/,
+            },
+            // What the two login pages share, fetched together with either of them.
+            {
+              name: 'signIn',
+              test: /[\\/]web[\\/](pages[\\/]login[\\/](signIn|api)\.ts|components[\\/]DesktopSettings\.vue)/,
+            },
           ],
         },
       },

@@ -1,6 +1,7 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { axiosWithoutFetch } from './web/tooling/axiosWithoutFetch.ts'
 import { lazyDeps } from './web/tooling/lazyDepsPlugin.ts'
 
 const webRoot = fileURLToPath(new URL('./web', import.meta.url))
@@ -10,7 +11,7 @@ export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL('./web/public', import.meta.url)),
   envDir: fileURLToPath(new URL('./', import.meta.url)),
-  plugins: [vue(), lazyDeps()],
+  plugins: [vue(), axiosWithoutFetch(), lazyDeps()],
   define: {
     // Every component is a <script setup> one: the build leaves Vue's Options API out.
     __VUE_OPTIONS_API__: 'false',

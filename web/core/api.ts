@@ -73,7 +73,8 @@ function toApiError(error: unknown): ApiError {
 }
 
 export function createApiClient(baseURL: string): ApiClient {
-  const http = axios.create({ baseURL, timeout: REQUEST_TIMEOUT_MS })
+  // XMLHttpRequest, which every browser has; the build leaves axios' other adapters out.
+  const http = axios.create({ baseURL, timeout: REQUEST_TIMEOUT_MS, adapter: 'xhr' })
 
   // Read at the moment of each request, so a sign-in or sign-out applies at once.
   http.interceptors.request.use((config) => {

@@ -37,7 +37,7 @@ export default defineConfig({
             // would cost a request (and its headers) for a few bytes.
             {
               name: 'vendor',
-              test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]|[\\/]web[\\/]core[\\/](pageLoad|errorText|characters|asText)\.ts$/,
+              test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]|plugin-vue:export-helper|[\\/]web[\\/]core[\\/](pageLoad|errorText|characters|asText)\.ts$/,
             },
             // What the two login pages share, fetched together with either of them.
             {

@@ -8,13 +8,13 @@
  */
 import axios, { type AxiosRequestConfig, type AxiosResponse } from 'axios'
 import { getApiBase, isDesktop } from './boot'
+import { FALLBACK_MESSAGE } from './errorText'
 import { pageLoad } from './pageLoad'
 import { readToken, removeOnUnauthorized } from './storageKeys'
 
-export const REQUEST_TIMEOUT_MS = 15_000
+export { errorText, FALLBACK_MESSAGE } from './errorText'
 
-/** Shown when a failure carries no usable text of its own. */
-export const FALLBACK_MESSAGE = '请求失败'
+export const REQUEST_TIMEOUT_MS = 15_000
 
 export type RequestConfig = AxiosRequestConfig
 
@@ -60,11 +60,6 @@ export function failureMessage(error: unknown): string {
   return typeof message === 'string' ? message : FALLBACK_MESSAGE
 }
 
-/** The message of anything a page caught, for its error line or toast; `fallback` when it has none. */
-export function errorText(error: unknown, fallback = FALLBACK_MESSAGE): string {
-  return error instanceof Error && error.message ? error.message : fallback
-}
-
 /** The backend no longer accepts the token: forget it and start over on the matching login page. */
 function signOutAfterUnauthorized(): void {
   removeOnUnauthorized()
@@ -78,7 +73,8 @@ function toApiError(error: unknown): ApiError {
 }
 
 export function createApiClient(baseURL: string): ApiClient {
-  const http = axios.create({ baseURL, timeout: REQUEST_TIMEOUT_MS })
+  // XMLHttpRequest, which every browser has; the build leaves axios' other adapters out.
+  const http = axios.create({ baseURL, timeout: REQUEST_TIMEOUT_MS, adapter: 'xhr' })
 
   // Read at the moment of each request, so a sign-in or sign-out applies at once.
   http.interceptors.request.use((config) => {

@@ -1,4 +1,4 @@
-import { flushPromises, mount } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { FakeSocket } from '@/testing/fakeSocket'
@@ -22,6 +22,10 @@ vi.mock('@/pages/knowledge/templates', async (importOriginal) => ({
   fetchCatalogue: vi.fn(async () => ({ builtin: [], market: [], mine: [] })),
 }))
 vi.mock('@/pages/suggestions/api', () => ({ fetchSuggestions: vi.fn(async () => []) }))
+
+/** Waits for the contact float, which is loaded apart from the pages, to show. */
+const floatShown = (app: VueWrapper) =>
+  vi.waitFor(() => expect(app.find('button[aria-label="联系客服微信"]').exists()).toBe(true))
 
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
@@ -169,7 +173,7 @@ describe('route table', () => {
     const { app, visit } = await boot(false)
     expect(await visit('/admin/no-such-page')).toBe('/admin/no-such-page')
     expect(app.find('h1').exists()).toBe(false)
-    expect(app.find('button[aria-label="联系客服微信"]').exists()).toBe(true)
+    await floatShown(app)
     expect(warn).toHaveBeenCalledWith(expect.stringContaining('No match found'))
   })
 })
@@ -206,6 +210,8 @@ describe('contact float', () => {
     signIn('admin')
     const { app, visit } = await boot(false)
     await visit(path)
-    expect(app.find('button[aria-label="联系客服微信"]').exists()).toBe(shown)
+    // The float is loaded on the first navigation into the console.
+    if (shown) await floatShown(app)
+    else expect(app.find('button[aria-label="联系客服微信"]').exists()).toBe(false)
   })
 })

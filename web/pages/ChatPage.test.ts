@@ -26,6 +26,8 @@ vi.mock('@/core/recorder', () => ({ startRecording: vi.fn() }))
 vi.mock('@/core/wav', () => ({ recordingToWav: vi.fn() }))
 
 const pass = (ms = 0) => vi.advanceTimersByTimeAsync(ms)
+/** Waits for a part of the page that is loaded when first shown (the dialogs) to appear. */
+const shown = (selector: string) => vi.waitFor(() => wrapper!.get(selector))
 let wrapper: VueWrapper | null = null
 let alerts: string[] = []
 
@@ -137,6 +139,7 @@ describe('messages', () => {
     expect(rows[4]!.find('.mi-caption').exists()).toBe(false)
 
     await rows[5]!.get('.mi-image-button').trigger('click')
+    await shown('.ip-mask img')
     expect(page.get('.ip-mask img').attributes('src')).toBe('/u/p.png')
     await page.get('.ip-mask').trigger('click')
     expect(page.find('.ip-mask').exists()).toBe(false)
@@ -395,6 +398,7 @@ describe('rating', () => {
     await receive({ type: 'agent_ended' })
     expect(page.find('.rd-card').exists()).toBe(false)
     await pass(400)
+    await shown('.rd-title')
     expect(page.get('.rd-title').text()).toBe('本次服务体验如何？')
 
     await button('提交评价').trigger('click')
@@ -415,6 +419,7 @@ describe('rating', () => {
     const { page, receive } = await openPage()
     await receive({ type: 'agent_ended' })
     await pass(400)
+    await shown('.rd-card')
     await page.get('.rd-card').trigger('click')
     expect(page.find('.rd-card').exists()).toBe(true)
     await page.get('.rd-mask').trigger('click')
@@ -502,6 +507,7 @@ describe('embed instructions', () => {
     const { page, button } = await openPage()
     expect(page.find('[role="dialog"]').exists()).toBe(false)
     await page.get('button[title="接入说明"]').trigger('click')
+    await shown('[role="dialog"] pre')
     expect(page.get('[role="dialog"] pre').text()).toContain(
       `chatUrl: "${window.location.origin}/chat",`,
     )
@@ -510,6 +516,7 @@ describe('embed instructions', () => {
 
     await button('EN').trigger('click')
     await page.get('button[title="Integration"]').trigger('click')
+    await shown('[role="dialog"] h2')
     expect(page.get('[role="dialog"] h2').text()).toBe('Embed the chat into your H5 / web page')
   })
 })

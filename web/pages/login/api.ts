@@ -1,5 +1,12 @@
-/** The backend calls of the two login pages. */
-import { api } from '@/core/api'
+/**
+ * The backend calls of the two login pages. The HTTP client is loaded with the first call, so that
+ * the login pages (the desktop program's first screen) paint without evaluating it.
+ */
+import type { ApiClient } from '@/core/api'
+
+function client(): Promise<ApiClient> {
+  return import('@/core/api').then((module) => module.api)
+}
 
 export interface LoginAnswer {
   token: string
@@ -19,11 +26,11 @@ export interface UsageAnswer {
 }
 
 /** Signs in with the fields exactly as typed. */
-export function login(username: string, password: string): Promise<LoginAnswer> {
-  return api.post<LoginAnswer>('/login', { username, password })
+export async function login(username: string, password: string): Promise<LoginAnswer> {
+  return (await client()).post<LoginAnswer>('/login', { username, password })
 }
 
 /** Asks who the stored token belongs to. */
-export function fetchUsage(): Promise<UsageAnswer> {
-  return api.get<UsageAnswer>('/billing/usage')
+export async function fetchUsage(): Promise<UsageAnswer> {
+  return (await client()).get<UsageAnswer>('/billing/usage')
 }

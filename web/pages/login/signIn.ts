@@ -1,7 +1,7 @@
 /** What the agent and administrator login pages share. */
 import { ref } from 'vue'
 import type { LocationQuery } from 'vue-router'
-import { errorText } from '@/core/api'
+import { errorText } from '@/core/errorText'
 import type { LoginAnswer } from './api'
 
 export function isAdminRole(role: unknown): boolean {

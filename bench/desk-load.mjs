@@ -18,6 +18,7 @@ import { closeAll, heartbeat } from './desk-load/sockets.mjs'
 import { inBatches, ms, percentile, seconds, within } from './desk-load/timing.mjs'
 import { queueForAgent, startVisitor } from './desk-load/visitors.mjs'
 import { measureWorkbenchRender } from './desk-load/workbench-render.mjs'
+import { reportFigure } from './figures.mjs'
 
 const [binary, agentArg = '200', visitorArg = '2000', chatArg = '20'] = process.argv.slice(2)
 const agentCount = Number(agentArg)
@@ -97,7 +98,20 @@ async function workbenchRender(base, agent, list, conversation) {
     conversation,
     rounds: renderRounds,
   })
-  const median = (pick) => ms(percentile(results.map(pick), 50))
+  const medianOf = (pick) => percentile(results.map(pick), 50)
+  const median = (pick) => ms(medianOf(pick))
+  reportFigure(
+    'workbench-list',
+    medianOf((r) => r.list.painted - r.list.answered),
+  )
+  reportFigure(
+    'workbench-history',
+    medianOf((r) => r.history.painted - r.history.answered),
+  )
+  reportFigure(
+    'workbench-new-message',
+    medianOf((r) => r.newMessage.shown),
+  )
   console.log(
     `list of ${listSize} items: the rows in view in the DOM ${median((r) => r.list.inDom)} after navigation start, drawn by ${median((r) => r.list.painted)} (sessions answer at ${median((r) => r.list.answered)}; drawn ${median((r) => r.list.painted - r.list.answered)} after the answer)`,
   )

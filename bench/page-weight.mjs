@@ -3,6 +3,7 @@
 import { chromium } from '@playwright/test'
 
 import launchOptions from '../tests/e2e/chromium.json' with { type: 'json' }
+import { reportFigure } from './figures.mjs'
 
 const [base, ...paths] = process.argv.slice(2)
 const browser = await chromium.launch(launchOptions)
@@ -19,6 +20,7 @@ try {
       bytes += sizes.responseBodySize + sizes.responseHeadersSize
     }
     console.log(`${path}: ${bytes} bytes in ${responses.length} responses`)
+    if (path === '/chat') reportFigure('visitor-page-bytes', bytes)
     await context.close()
   }
 } finally {

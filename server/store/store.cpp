@@ -14,12 +14,32 @@ namespace {
 std::unique_ptr<Database> open_connection(const std::string& url) {
     auto db = open_database(url);
     if (db->dialect() == Dialect::sqlite) {
+        // Durability: in WAL mode with synchronous = NORMAL a commit is written to the log but not
+        // synced; the log is synced at each checkpoint. A crash of the server loses nothing; a crash
+        // of the machine or a power cut may lose the last commits before the latest checkpoint, and
+        // never leaves the file inconsistent. FULL would sync the log on every commit (every
+        // visitor's message) for that last margin.
         db->execute("PRAGMA busy_timeout = 5000;"
                     "PRAGMA journal_mode = WAL;"
                     "PRAGMA synchronous = NORMAL;"
                     "PRAGMA foreign_keys = ON;");
     }
     return db;
+}
+
+// A reader of an SQLite file that the writer has already put in WAL mode. It refuses to write, as a
+// PostgreSQL read-only transaction does.
+std::unique_ptr<Database> open_reader(const std::string& url) {
+    auto db = open_database(url);
+    db->execute("PRAGMA busy_timeout = 5000;"
+                "PRAGMA foreign_keys = ON;"
+                "PRAGMA query_only = ON;");
+    return db;
+}
+
+// A private in-memory database lives in its connection: readers of their own would see another one.
+bool is_sqlite_file(std::string_view url) {
+    return dialect_of(url) == Dialect::sqlite && url != sqlite_url(":memory:");
 }
 
 } // namespace
@@ -35,6 +55,10 @@ Store::Store(std::string_view url, StoreOptions options)
     const auto lease = pool_.acquire(); // throws for a URL that names no database
     dialect_ = lease.db().dialect();
     migrate(lease.db());
+    if (is_sqlite_file(url)) {
+        readers_ = std::make_unique<ConnectionPool>([url = std::string(url)] { return open_reader(url); },
+                                                    std::max<std::size_t>(options.connections, 1));
+    }
 }
 
 // Up to 1 ms after the first failure, doubling to at most 64 ms: a random wait in the whole range

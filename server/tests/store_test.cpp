@@ -50,12 +50,41 @@ TEST_F(StoreTest, OpensInWalModeWithForeignKeysAndTheLatestSchema) {
         GTEST_SKIP() << "SQLite's own settings";
     }
     Store store{database.url()};
-    store.read([](Database& db) {
+    const auto settings = [](Database& db) {
         EXPECT_EQ(text(db, "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(text(db, "PRAGMA foreign_keys"), "1");
         EXPECT_NE(text(db, "PRAGMA busy_timeout"), "0");
         EXPECT_EQ(db.schema_version(), migrations().back().version);
-    });
+    };
+    SCOPED_TRACE("a reading connection");
+    store.read(settings);
+    SCOPED_TRACE("the writing connection");
+    store.write(settings);
+}
+
+// While a write is open (not yet committed), reads go on without waiting for it and see the last
+// commit; once it commits, the next read sees it. A read cannot write.
+TEST_F(StoreTest, ReadsNeitherWaitForAnOpenWriteNorSeeIt) {
+    Store store{database.url()};
+    std::latch written{1};
+    std::latch looked{1};
+    std::jthread writer{[&] {
+        store.write([&](Database& db) {
+            db.execute("INSERT INTO tenants (name, created_at) VALUES ('open', 0)");
+            written.count_down();
+            looked.wait();
+        });
+    }};
+    written.wait();
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 0);
+    looked.count_down();
+    writer.join();
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 1);
+    EXPECT_THROW(store.read([](Database& db) {
+        db.execute("INSERT INTO tenants (name, created_at) VALUES ('from a read', 0)");
+    }),
+                 DatabaseError);
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 1);
 }
 
 TEST_F(StoreTest, SchemaRulesHoldInTheDatabaseItself) {

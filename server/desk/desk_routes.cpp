@@ -102,13 +102,23 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
     auto& replies = desk.replies;
     auto& translation = desk.translation;
 
-    routes.get("/api/agent/sessions", staff, [&conversations](const RequestContext&, const Caller& caller) {
-        json list = json::array();
-        for (const auto& item : conversations.list(caller)) {
-            list.push_back(item_json(item));
-        }
-        return ok(list);
-    });
+    // The workbench asks again every few seconds: the browser asks with the tag of the list it
+    // holds, and the tag alone (no list built) tells whether that list is still the one to show.
+    routes.get("/api/agent/sessions", staff,
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   if (request.request().count(http::Field::if_none_match) != 0) {
+                       const auto tag = conversations.list_tag(caller);
+                       if (http::none_match_names(request.request(), tag)) {
+                           return http::not_modified(tag);
+                       }
+                   }
+                   const auto list = conversations.list(caller);
+                   json rows = json::array();
+                   for (const auto& item : list.items) {
+                       rows.push_back(item_json(item));
+                   }
+                   return http::tagged_json_response(rows, list.tag);
+               });
     routes.get("/api/agent/sessions/{id}/history", staff,
                [&conversations](const RequestContext& request, const Caller& caller) {
                    return ok(history_json(conversations.history(caller, request.param("id"))));

@@ -1,6 +1,7 @@
 #include "http/response.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace corvana::server::http {
 
@@ -45,10 +46,14 @@ std::string_view without_weak_prefix(std::string_view tag) {
 
 } // namespace
 
-Response tagged_json_response(const nlohmann::json& body, std::string_view tag) {
-    auto response = json_response(Status::ok, body);
+Response tagged_json_response(std::string json_text, std::string_view tag) {
+    Response response{Status::ok, 11};
+    response.set(Field::server, server_name);
+    response.set(Field::content_type, "application/json");
     response.set(Field::etag, tag);
     response.set(Field::cache_control, revalidated);
+    response.body() = std::move(json_text);
+    response.prepare_payload();
     return response;
 }
 

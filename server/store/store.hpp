@@ -3,7 +3,8 @@
 // A Store is opened by URL. SQLite ("sqlite:PATH", the embedded default) has one writing connection
 // that one worker at a time holds (SQLite serialises writers anyway), and a pool of reading ones: in
 // WAL mode a reader sees the last commit and neither waits for the writer nor holds it up. A private
-// in-memory database (":memory:") has its one connection for both.
+// in-memory database (":memory:") has its one connection for both. A thread of the Store copies
+// the log into the file about once a second, so that no writer waits for that.
 // PostgreSQL ("postgresql://...", for several server nodes over one database) has a pool of
 // connections and no lock of its own: reads run in a REPEATABLE READ READ ONLY snapshot, writes in
 // SERIALIZABLE transactions, and a write that loses to a concurrent one runs again from the start
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 namespace corvana::server::store {
@@ -97,6 +99,7 @@ class Store {
     ConnectionPool pool_;                     // every connection of PostgreSQL; SQLite's writer
     std::unique_ptr<ConnectionPool> readers_; // SQLite's readers of a file
     Dialect dialect_ = Dialect::sqlite;
+    std::jthread checkpointer_; // SQLite's, of a file; stopped first
 };
 
 } // namespace corvana::server::store

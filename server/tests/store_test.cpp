@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
@@ -60,6 +62,26 @@ TEST_F(StoreTest, OpensInWalModeWithForeignKeysAndTheLatestSchema) {
     store.read(settings);
     SCOPED_TRACE("the writing connection");
     store.write(settings);
+}
+
+// The writer leaves the copying of the log into the file to the Store's checkpointer, which does it
+// on its own before long.
+TEST_F(StoreTest, TheLogReachesTheFileWithoutTheWriterCopyingIt) {
+    if (TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "SQLite's own log";
+    }
+    const auto file = dir.path() / database_file_name;
+    Store store{database.url()};
+    store.write([](Database& db) { EXPECT_EQ(text(db, "PRAGMA wal_autocheckpoint"), "0"); });
+    const auto before = std::filesystem::file_size(file);
+    store.write([](Database& db) {
+        Statement insert{db, "INSERT INTO tenants (name, created_at) VALUES (?, 0)"};
+        insert.bind(1, std::string(1 << 20, 'x')).run();
+    });
+    for (int wait = 0; wait < 100 && std::filesystem::file_size(file) <= before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(std::filesystem::file_size(file), before + (1 << 19));
 }
 
 // While a write is open (not yet committed), reads go on without waiting for it and see the last

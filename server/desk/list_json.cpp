@@ -25,7 +25,7 @@ class JsonWriter {
     }
     JsonWriter& number(std::int64_t value) {
         char digits[24];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        auto* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
         out_.append(digits, end);
         return *this;
     }

@@ -7,7 +7,7 @@
 namespace corvana::server::desk {
 namespace {
 
-ConversationItem item(std::string id, std::string text) {
+ConversationItem item(std::string id, const std::string& text) {
     ConversationItem item;
     auto& session = item.listed.session;
     session.id = std::move(id);
@@ -27,7 +27,7 @@ ConversationItem item(std::string id, std::string text) {
 TEST(DeskListJsonTest, TheListReadsAsItsRowsDumpedAsJson) {
     std::vector<ConversationItem> items{
         item("s1", "张三 \"引号\" \\ / <script>"),
-        item("s2", std::string("控制\x01\x1f\n\t\r\b\f字符", 22)),
+        item("s2", "控制\x01\x1f\n\t\r\b\f字符"),
         item("s3", "半个字\xe5\xbc"),          // cut inside a character
         item("s4", "\xff\xfe bytes \xc0\xaf"), // never UTF-8
         item("s5", ""),

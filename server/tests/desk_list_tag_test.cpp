@@ -149,6 +149,7 @@ TEST_F(DeskListTagTest, AnotherAgentsRolesOrTenantsTagIsNeverConfirmed) {
                                                                   {"outsider", outsider_token},
                                                                   {"outsider admin", outsider_admin_token}};
     std::vector<std::string> tags;
+    tags.reserve(askers.size());
     for (const auto& [who, token] : askers) {
         tags.push_back(tag_of(list(token)));
     }

@@ -401,6 +401,8 @@ CREATE FUNCTION conversation_list_bump_revision() RETURNS trigger LANGUAGE plpgs
 DECLARE
     changed RECORD;
     conversation TEXT;
+    slot INTEGER;
+    bumped TEXT;
 BEGIN
     IF TG_OP = 'DELETE' THEN changed := OLD; ELSE changed := NEW; END IF;
     IF TG_TABLE_NAME = 'chat_sessions' THEN
@@ -408,8 +410,15 @@ BEGIN
     ELSE
         conversation := changed.session_id;
     END IF;
+    slot := hashtext(conversation) & 15;
+    -- Once per row of revisions and transaction: the commit shows all its changes at once.
+    bumped := 'corvana.list_bumped_' || changed.tenant_id || '_' || slot;
+    IF current_setting(bumped, true) = '1' THEN
+        RETURN NULL;
+    END IF;
+    PERFORM set_config(bumped, '1', true);
     INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (changed.tenant_id, hashtext(conversation) & 15, floor(random() * 1073741823)::bigint + 1)
+        VALUES (changed.tenant_id, slot, floor(random() * 1073741823)::bigint + 1)
         ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = conversation_list_revisions.revision + 1;
     RETURN NULL;
 END;

@@ -3,7 +3,8 @@
 //   1. a visitor's `message` frame → the serving agent's `new_message` event (p50/p99), with every
 //      agent on the agents' channel and every visitor on a chat channel with heartbeats, one
 //      conversation per agent served and chatting;
-//   2. GET /api/agent/sessions under wrk with a thousand conversations queued in the tenant;
+//   2. GET /api/agent/sessions under wrk with a thousand conversations queued in the tenant, the full
+//      list and the refresh that asks with the tag of its last answer (If-None-Match);
 //   3. the workbench in Chromium: the thousand-session list, and a conversation of 3,000 messages.
 // Every wait is bounded; the server and its directory are removed at the end, also on failure.
 //
@@ -79,9 +80,18 @@ async function sessionsThroughput(base, agent, list) {
   console.log(
     `-- GET /api/agent/sessions under wrk (${threads} threads, ${connections} connections, ${duration} s): a list of ${list.length} sessions (${waiting} waiting), ${size} bytes of JSON`,
   )
-  const { requestsPerSecond, p99, failures } = await measureSessionsThroughput(base, agent)
+  const full = await measureSessionsThroughput(base, agent)
   console.log(
-    `${requestsPerSecond} requests/s, p99 ${p99}${failures.map((f) => `; ${f}`).join('')}`,
+    `full list: ${full.requestsPerSecond} requests/s, p99 ${full.p99}${full.failures.map((f) => `; ${f}`).join('')}`,
+  )
+  // While conversations wait, their waiting time changes the list every second: each connection
+  // gets a full list once a second, and 304 Not Modified in between.
+  const asked = await measureSessionsThroughput(base, agent, { conditional: true })
+  const answers = asked.answers
+    ? `; ${asked.answers.full} full lists, ${asked.answers.notModified} not modified`
+    : ''
+  console.log(
+    `with If-None-Match of the last answer: ${asked.requestsPerSecond} requests/s, p99 ${asked.p99}${answers}${asked.failures.map((f) => `; ${f}`).join('')}`,
   )
 }
 

@@ -80,6 +80,15 @@ std::optional<ListedConversation> listed_conversation(Database& db, TenantId ten
     return select.step() ? std::optional(read_listed(select)) : std::nullopt;
 }
 
+ListRevision conversation_list_revision(Database& db, TenantId tenant) {
+    Statement select{db, "SELECT COALESCE((SELECT SUM(revision) FROM conversation_list_revisions"
+                         "                 WHERE tenant_id = ?1), 0),"
+                         " EXISTS (SELECT 1 FROM chat_sessions WHERE tenant_id = ?1 AND status = 'waiting')"};
+    select.bind(1, tenant.value);
+    select.step();
+    return {select.column_int(0), select.column_int(1) != 0};
+}
+
 std::vector<QueuedConversation> queued_conversations(Database& db, TenantId tenant) {
     const std::string joined = db.dialect() == store::Dialect::postgresql
                                    ? "string_agg(recent.content, ' ')"

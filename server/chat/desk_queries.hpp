@@ -27,6 +27,15 @@ std::vector<ListedConversation> agent_conversations(Database& db, TenantId tenan
 std::optional<ListedConversation> listed_conversation(Database& db, TenantId tenant,
                                                       std::string_view session_id);
 
+// Whether the tenant's agent lists may have changed, read without building them: the revision that
+// every write to the tenant's conversations, their messages and their hand-overs makes grow, and
+// whether a conversation waits (its waiting time, which the lists show, then changes by the second).
+struct ListRevision {
+    std::int64_t revision = 0;
+    bool waiting = false;
+};
+ListRevision conversation_list_revision(Database& db, TenantId tenant);
+
 // The tenant's conversations waiting for a human.
 std::vector<QueuedConversation> queued_conversations(Database& db, TenantId tenant);
 

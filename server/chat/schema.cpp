@@ -332,6 +332,105 @@ END;
 $$;
 )sql";
 
+// What an agent's conversation list shows comes from these three tables: every row written there
+// bumps the tenant's list revision in the same transaction, so that a desk asking again learns that
+// nothing changed without the list being built, on every node over the database. The revision
+// starts at a random value (and only grows), so that a tag from another database never matches.
+// SQLite's writers take turns and keep one row per tenant; PostgreSQL's writers spread over sixteen
+// rows by conversation, bumped at commit, so that writers in different conversations of a tenant
+// rarely wait for or lose to each other; the revision is the sum.
+constexpr std::string_view list_revisions_table = R"sql(
+CREATE TABLE conversation_list_revisions (
+    tenant_id INTEGER NOT NULL,
+    shard INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    PRIMARY KEY (tenant_id, shard)
+);
+)sql";
+
+constexpr std::string_view list_revision_triggers = R"sql(
+CREATE TRIGGER chat_sessions_listed_added AFTER INSERT ON chat_sessions BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER chat_sessions_listed_changed AFTER UPDATE ON chat_sessions BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER chat_sessions_listed_removed AFTER DELETE ON chat_sessions BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER chat_messages_listed_added AFTER INSERT ON chat_messages BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER chat_messages_listed_changed AFTER UPDATE ON chat_messages BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER chat_messages_listed_removed AFTER DELETE ON chat_messages BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER transfer_logs_listed_added AFTER INSERT ON transfer_logs BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER transfer_logs_listed_changed AFTER UPDATE ON transfer_logs BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER transfer_logs_listed_removed AFTER DELETE ON transfer_logs BEGIN
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
+END;
+)sql";
+
+constexpr std::string_view list_revision_triggers_postgresql = R"sql(
+CREATE FUNCTION conversation_list_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    changed RECORD;
+    conversation TEXT;
+    slot INTEGER;
+    bumped TEXT;
+BEGIN
+    IF TG_OP = 'DELETE' THEN changed := OLD; ELSE changed := NEW; END IF;
+    IF TG_TABLE_NAME = 'chat_sessions' THEN
+        conversation := changed.id;
+    ELSE
+        conversation := changed.session_id;
+    END IF;
+    slot := hashtext(conversation) & 15;
+    -- Once per row of revisions and transaction: the commit shows all its changes at once.
+    bumped := 'corvana.list_bumped_' || changed.tenant_id || '_' || slot;
+    IF current_setting(bumped, true) = '1' THEN
+        RETURN NULL;
+    END IF;
+    PERFORM set_config(bumped, '1', true);
+    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
+        VALUES (changed.tenant_id, slot, floor(random() * 1073741823)::bigint + 1)
+        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = conversation_list_revisions.revision + 1;
+    RETURN NULL;
+END;
+$$;
+CREATE CONSTRAINT TRIGGER chat_sessions_listed AFTER INSERT OR UPDATE OR DELETE ON chat_sessions
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION conversation_list_bump_revision();
+CREATE CONSTRAINT TRIGGER chat_messages_listed AFTER INSERT OR UPDATE OR DELETE ON chat_messages
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION conversation_list_bump_revision();
+CREATE CONSTRAINT TRIGGER transfer_logs_listed AFTER INSERT OR UPDATE OR DELETE ON transfer_logs
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION conversation_list_bump_revision();
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
     store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
@@ -348,6 +447,9 @@ constexpr std::array pieces{
     store::SchemaPiece{8, knowledge_changes_table},
     store::SchemaPiece{8, knowledge_change_triggers, store::Dialect::sqlite},
     store::SchemaPiece{8, knowledge_change_triggers_postgresql, store::Dialect::postgresql},
+    store::SchemaPiece{10, list_revisions_table},
+    store::SchemaPiece{10, list_revision_triggers, store::Dialect::sqlite},
+    store::SchemaPiece{10, list_revision_triggers_postgresql, store::Dialect::postgresql},
 };
 
 } // namespace

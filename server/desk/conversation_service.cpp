@@ -11,6 +11,7 @@
 #include <cctype>
 #include <ranges>
 #include <tuple>
+#include <utility>
 
 namespace corvana::server::desk {
 
@@ -73,18 +74,38 @@ ConversationService::ConversationService(store::Store& store, chat::Conversation
     : store_(store), engine_(engine), tickets_(tickets), clock_(std::move(clock)),
       closed_sessions_(options.closed_sessions), history_messages_(options.history_messages) {}
 
-std::vector<ConversationItem> ConversationService::list(const auth::Caller& agent) {
-    auto rows = store_.read([&](store::Database& db) {
-        return chat::agent_conversations(db, agent.tenant(), agent.user_id, agent.role == auth::Role::admin,
-                                         closed_sessions_);
-    });
-    const auto t = now();
-    std::vector<ConversationItem> items;
-    items.reserve(rows.size());
-    for (auto& row : rows) {
-        items.push_back(item_of(std::move(row), t));
+// The list's format, the caller, the tenant's list revision and, while a conversation waits, the
+// second its waiting time is counted at.
+std::string ConversationService::list_tag(store::Database& db, const auth::Caller& agent,
+                                          std::int64_t now) const {
+    const auto revision = chat::conversation_list_revision(db, agent.tenant());
+    std::string tag = "\"l1-" + std::to_string(agent.tenant().value) + "-" +
+                      std::to_string(agent.user_id.value) + "-" + std::string(auth::to_string(agent.role)) +
+                      "-" + std::to_string(closed_sessions_) + "-" + std::to_string(revision.revision);
+    if (revision.waiting) {
+        tag += "-" + std::to_string(now);
     }
-    return items;
+    return tag + "\"";
+}
+
+ConversationList ConversationService::list(const auth::Caller& agent) {
+    const auto t = now();
+    auto [rows, tag] = store_.read([&](store::Database& db) {
+        return std::pair{chat::agent_conversations(db, agent.tenant(), agent.user_id,
+                                                   agent.role == auth::Role::admin, closed_sessions_),
+                         list_tag(db, agent, t)};
+    });
+    ConversationList list{{}, std::move(tag)};
+    list.items.reserve(rows.size());
+    for (auto& row : rows) {
+        list.items.push_back(item_of(std::move(row), t));
+    }
+    return list;
+}
+
+std::string ConversationService::list_tag(const auth::Caller& agent) {
+    const auto t = now();
+    return store_.read([&](store::Database& db) { return list_tag(db, agent, t); });
 }
 
 ConversationHistory ConversationService::history(const auth::Caller& agent, std::string_view session_id) {

@@ -13,6 +13,7 @@
 #include "tickets/ticket_service.hpp"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,11 @@ class ConversationService {
                         tickets::TicketService& tickets, Clock clock, const DeskOptions& options);
 
     // The queue, the conversations the agent serves (an administrator: all that are served) and the
-    // agent's latest closed ones.
-    std::vector<ConversationItem> list(const auth::Caller& agent);
+    // agent's latest closed ones, with the tag of that list.
+    ConversationList list(const auth::Caller& agent);
+    // The tag that list() would give now, found without building the list: another tag means
+    // another list (of another agent, role, tenant or moment), the same tag the same list.
+    std::string list_tag(const auth::Caller& agent);
     // The conversation and its messages. The serving agent (or anyone, while it is queued) has now
     // read it.
     ConversationHistory history(const auth::Caller& agent, std::string_view session_id);
@@ -42,6 +46,7 @@ class ConversationService {
 
   private:
     std::int64_t now() const { return to_unix_seconds(clock_()); }
+    std::string list_tag(store::Database& db, const auth::Caller& agent, std::int64_t now) const;
 
     store::Store& store_;
     chat::ConversationEngine& engine_;

@@ -2,6 +2,7 @@
 
 #include "chat/message_json.hpp"
 #include "clock.hpp"
+#include "desk/list_json.hpp"
 #include "domain_error.hpp"
 #include "http/json_fields.hpp"
 #include "http/response.hpp"
@@ -21,25 +22,6 @@ namespace roles = auth::roles;
 
 http::Response ok(const json& body = json::object()) {
     return http::json_response(HttpStatus::ok, body);
-}
-
-json item_json(const ConversationItem& item) {
-    const auto& session = item.listed.session;
-    return {{"session_id", session.id},
-            {"status", chat::to_string(session.status)},
-            {"customer_name", item.customer_name},
-            {"customer_phone", session.track.customer_phone},
-            {"phone_verified", session.phone_verified},
-            {"source", item.channel},
-            {"lang", session.track.lang},
-            {"last_message", item.listed.last_message},
-            {"unread", item.listed.unread},
-            {"wait_seconds", item.wait_seconds},
-            {"transferred", item.listed.transferred},
-            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
-            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
-            {"rating_note", session.rating_note},
-            {"created_at", iso_time(session.created_at)}};
 }
 
 json track_json(const chat::VisitorTrack& track) {
@@ -89,13 +71,19 @@ void add_desk_routes(auth::GuardedRouter& routes, DeskServices& desk) {
     auto& replies = desk.replies;
     auto& translation = desk.translation;
 
-    routes.get("/api/agent/sessions", staff, [&conversations](const RequestContext&, const Caller& caller) {
-        json list = json::array();
-        for (const auto& item : conversations.list(caller)) {
-            list.push_back(item_json(item));
-        }
-        return ok(list);
-    });
+    // The workbench asks again every few seconds: the browser asks with the tag of the list it
+    // holds, and the tag alone (no list built) tells whether that list is still the one to show.
+    routes.get("/api/agent/sessions", staff,
+               [&conversations](const RequestContext& request, const Caller& caller) {
+                   if (request.request().count(http::Field::if_none_match) != 0) {
+                       const auto tag = conversations.list_tag(caller);
+                       if (http::none_match_names(request.request(), tag)) {
+                           return http::not_modified(tag);
+                       }
+                   }
+                   const auto list = conversations.list(caller);
+                   return http::tagged_json_response(list_json(list.items), list.tag);
+               });
     routes.get("/api/agent/sessions/{id}/history", staff,
                [&conversations](const RequestContext& request, const Caller& caller) {
                    return ok(history_json(conversations.history(caller, request.param("id"))));

@@ -66,6 +66,12 @@ struct ConversationItem {
     std::int64_t wait_seconds = 0; // how long it has been queued; 0 unless it waits
 };
 
+// The agent's list and its tag (an HTTP entity tag, quotes included): the same tag, the same list.
+struct ConversationList {
+    std::vector<ConversationItem> items;
+    std::string tag;
+};
+
 struct ConversationHistory {
     ConversationItem conversation;
     std::vector<chat::MessageRecord> messages; // oldest first

@@ -1,6 +1,7 @@
 #include "http/response.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace corvana::server::http {
 
@@ -25,6 +26,64 @@ Response json_response(Status status, const nlohmann::json& body) {
 
 Response ordered_json_response(Status status, const nlohmann::ordered_json& body) {
     return json_answer(status, body);
+}
+
+namespace {
+
+constexpr std::string_view revalidated = "private, no-cache";
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string_view without_weak_prefix(std::string_view tag) {
+    return tag.starts_with("W/") ? tag.substr(2) : tag;
+}
+
+} // namespace
+
+Response tagged_json_response(std::string json_text, std::string_view tag) {
+    Response response{Status::ok, 11};
+    response.set(Field::server, server_name);
+    response.set(Field::content_type, "application/json");
+    response.set(Field::etag, tag);
+    response.set(Field::cache_control, revalidated);
+    response.body() = std::move(json_text);
+    response.prepare_payload();
+    return response;
+}
+
+Response not_modified(std::string_view tag) {
+    Response response{Status::not_modified, 11};
+    response.set(Field::server, server_name);
+    response.set(Field::etag, tag);
+    response.set(Field::cache_control, revalidated);
+    response.prepare_payload();
+    return response;
+}
+
+bool none_match_names(const Request& request, std::string_view tag) {
+    const auto field = request.find(Field::if_none_match);
+    if (field == request.end()) {
+        return false;
+    }
+    std::string_view list = field->value();
+    if (trimmed(list) == "*") {
+        return true;
+    }
+    // Entity tags hold no commas, so the list splits at each one.
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        if (without_weak_prefix(trimmed(list.substr(0, comma))) == without_weak_prefix(tag)) {
+            return true;
+        }
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return false;
 }
 
 Response error_response(Status status, std::string_view detail) {

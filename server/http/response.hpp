@@ -19,6 +19,15 @@ Response json_response(Status status, const nlohmann::json& body);
 // The same for a body whose members must keep their order.
 Response ordered_json_response(Status status, const nlohmann::ordered_json& body);
 
+// Answers that a browser keeps and asks again for with If-None-Match (`tag` is an entity tag, quotes
+// included): a JSON answer (its text given, valid UTF-8) carrying the tag, which the browser must
+// check before each use (Cache-Control: private, no-cache), and the 304 Not Modified that confirms it.
+Response tagged_json_response(std::string json_text, std::string_view tag);
+Response not_modified(std::string_view tag);
+// Whether the request's If-None-Match names `tag` (or is "*"), by the weak comparison that header
+// uses: the browser's copy is then current.
+bool none_match_names(const Request& request, std::string_view tag);
+
 // `{"detail": detail}` with the given status.
 Response error_response(Status status, std::string_view detail);
 

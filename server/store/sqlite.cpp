@@ -1,7 +1,12 @@
 #include "store/sqlite.hpp"
 
 #include <climits>
+#include <mutex>
+#include <new>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace corvana::server::store {
 
@@ -32,16 +37,74 @@ int checked_size(std::size_t size) {
     return static_cast<int>(size);
 }
 
-class SqliteStatement final : public PreparedStatement {
+struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+StatementHandle prepared(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.data(), checked_size(sql.size()), &raw, nullptr);
+    StatementHandle statement{raw};
+    if (rc != SQLITE_OK) {
+        fail(db, rc, "prepare");
+    }
+    return statement;
+}
+
+} // namespace
+
+// Reset statements by their SQL. A statement in use is out of the cache, so the same SQL used twice
+// at once has two. Bounded, for SQL that is put together with varying parts.
+class SqliteDatabase::StatementCache {
   public:
-    SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(db, sql.data(), checked_size(sql.size()), &raw, nullptr);
-        statement_.reset(raw);
-        if (rc != SQLITE_OK) {
-            fail(db, rc, "prepare");
+    StatementHandle take(std::string_view sql) {
+        const auto found = idle_.find(std::string(sql));
+        if (found == idle_.end() || found->second.empty()) {
+            return nullptr;
+        }
+        auto statement = std::move(found->second.back());
+        found->second.pop_back();
+        --count_;
+        return statement;
+    }
+
+    // Never throws: the statement is finalized instead when it cannot be kept.
+    void give_back(std::string sql, StatementHandle statement) noexcept {
+        if (!statement || count_ >= capacity) {
+            return;
+        }
+        sqlite3_reset(statement.get());
+        sqlite3_clear_bindings(statement.get());
+        try {
+            idle_[std::move(sql)].push_back(std::move(statement));
+            ++count_;
+        } catch (const std::bad_alloc&) {
+            // finalized as `statement` goes
         }
     }
+
+  private:
+    static constexpr std::size_t capacity = 512;
+    std::unordered_map<std::string, std::vector<StatementHandle>> idle_;
+    std::size_t count_ = 0;
+};
+
+namespace {
+
+class SqliteStatement final : public PreparedStatement {
+  public:
+    SqliteStatement(sqlite3* db, SqliteDatabase::StatementCache& cache, std::string_view sql)
+        : db_(db), cache_(cache), sql_(sql), statement_(cache.take(sql)) {
+        if (!statement_) {
+            statement_ = prepared(db, sql);
+        }
+    }
+    ~SqliteStatement() override { cache_.give_back(std::move(sql_), std::move(statement_)); }
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    SqliteStatement(SqliteStatement&&) = delete;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
 
     void bind_int(int index, std::int64_t value) override {
         check_bind(sqlite3_bind_int64(statement_.get(), index, value));
@@ -93,9 +156,6 @@ class SqliteStatement final : public PreparedStatement {
     }
 
   private:
-    struct Finalizer {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-    };
     void check_bind(int rc) {
         if (rc != SQLITE_OK) {
             fail(db_, rc, "bind");
@@ -103,8 +163,17 @@ class SqliteStatement final : public PreparedStatement {
     }
 
     sqlite3* db_;
-    std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+    SqliteDatabase::StatementCache& cache_;
+    std::string sql_;
+    StatementHandle statement_;
 };
+
+// Before SQLite's first use: no count of its memory, which every allocation would otherwise update
+// under one lock shared by all connections (the workers' connections then wait on each other).
+void configure_sqlite_once() {
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 } // namespace
 
@@ -112,7 +181,9 @@ void SqliteDatabase::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path)
+    : statements_(std::make_unique<StatementCache>()) {
+    configure_sqlite_once();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -122,6 +193,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
     }
     sqlite3_extended_result_codes(raw, 1);
 }
+
+SqliteDatabase::~SqliteDatabase() = default;
 
 void SqliteDatabase::execute(std::string_view sql) {
     const std::string text(sql);
@@ -135,7 +208,7 @@ void SqliteDatabase::execute(std::string_view sql) {
 }
 
 std::unique_ptr<PreparedStatement> SqliteDatabase::prepare(std::string_view sql) {
-    return std::make_unique<SqliteStatement>(db_.get(), sql);
+    return std::make_unique<SqliteStatement>(db_.get(), *statements_, sql);
 }
 
 int SqliteDatabase::changes() const {

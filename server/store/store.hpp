@@ -1,7 +1,10 @@
 // The one way to the database.
 //
-// A Store is opened by URL. SQLite ("sqlite:PATH", the embedded default) has one connection that
-// one worker at a time holds: SQLite serialises writers anyway, and the queries here are short.
+// A Store is opened by URL. SQLite ("sqlite:PATH", the embedded default) has one writing connection
+// that one worker at a time holds (SQLite serialises writers anyway), and a pool of reading ones: in
+// WAL mode a reader sees the last commit and neither waits for the writer nor holds it up. A private
+// in-memory database (":memory:") has its one connection for both. A thread of the Store copies
+// the log into the file about once a second, so that no writer waits for that.
 // PostgreSQL ("postgresql://...", for several server nodes over one database) has a pool of
 // connections and no lock of its own: reads run in a REPEATABLE READ READ ONLY snapshot, writes in
 // SERIALIZABLE transactions, and a write that loses to a concurrent one runs again from the start
@@ -19,8 +22,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 namespace corvana::server::store {
@@ -31,7 +36,7 @@ inline constexpr std::string_view database_file_name = "corvana.db";
 std::string sqlite_url(const std::filesystem::path& file);
 
 struct StoreOptions {
-    // PostgreSQL connections at most; SQLite always has one.
+    // PostgreSQL connections at most; SQLite's reading connections at most (beside its one writer).
     std::size_t connections = 8;
     // How often a write that lost to a concurrent one is tried in all.
     int write_attempts = 10;
@@ -47,7 +52,7 @@ class Store {
 
     // Runs `work` on a connection of its own, in one read-only snapshot.
     template <class Work> decltype(auto) read(Work&& work) {
-        const auto lease = pool_.acquire();
+        const auto lease = (readers_ ? *readers_ : pool_).acquire();
         Transaction transaction{lease.db(), Access::read};
         if constexpr (std::is_void_v<std::invoke_result_t<Work, Database&>>) {
             std::forward<Work>(work)(lease.db());
@@ -91,8 +96,10 @@ class Store {
     }
 
     StoreOptions options_;
-    ConnectionPool pool_;
+    ConnectionPool pool_;                     // every connection of PostgreSQL; SQLite's writer
+    std::unique_ptr<ConnectionPool> readers_; // SQLite's readers of a file
     Dialect dialect_ = Dialect::sqlite;
+    std::jthread checkpointer_; // SQLite's, of a file; stopped first
 };
 
 } // namespace corvana::server::store

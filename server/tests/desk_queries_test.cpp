@@ -6,12 +6,18 @@
 #include "chat/desk_queries.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
+#include "test_server.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace corvana::server::chat {
 namespace {
+
+using store::Statement;
 
 class DeskQueriesTest : public ::testing::Test {
   protected:
@@ -62,7 +68,8 @@ class DeskQueriesTest : public ::testing::Test {
         return ids;
     }
 
-    testing::TestDatabase database;
+    testing::TempDir dir;
+    testing::TestDatabase database{dir.path() / "corvana.db"};
     store::Store store{database.url()};
     TenantId tenant;
     TenantId other;
@@ -152,6 +159,75 @@ TEST_F(DeskQueriesTest, AVisitorsOtherConversationsAreThoseOfTheSameBrowserOrPho
         EXPECT_TRUE(earlier_sessions(db, *find_session(db, no_phone), 10).empty())
             << "no phone number is not a shared one";
     });
+}
+
+// Every write to what the list shows makes the tenant's list revision grow, as another node over the
+// same database reads it; a waiting conversation is seen as well, its waiting time changing the list.
+TEST_F(DeskQueriesTest, EveryWriteToWhatTheListShowsMakesTheListRevisionGrow) {
+    store::Store node{database.url()};
+    const auto revision = [&] {
+        return node.read([&](Database& db) { return conversation_list_revision(db, tenant); });
+    };
+    std::string id;
+    std::int64_t first_message = 0;
+    store.write([&](Database& db) {
+        id = conversation(db, tenant, Status::ai, 10);
+        Statement select{db, "SELECT MIN(id) FROM chat_messages WHERE session_id = ?"};
+        select.bind(1, id).step();
+        first_message = select.column_int(0);
+    });
+    const auto session = [&](Database& db) { return *find_session(db, id); };
+    const std::vector<std::pair<std::string, std::function<void(Database&)>>> writes{
+        {"a new conversation", [&](Database& db) { conversation(db, tenant, Status::active, 20, agent); }},
+        {"a message",
+         [&](Database& db) { insert_message(db, session(db), said(Sender::customer, "人呢"), 21); }},
+        {"a status", [&](Database& db) { set_status(db, id, Status::waiting, 22); }},
+        {"an agent", [&](Database& db) { set_agent(db, id, colleague, 23); }},
+        {"a read mark", [&](Database& db) { mark_read_by_agent(db, id); }},
+        {"a hand-over",
+         [&](Database& db) {
+             insert_transfer_log(db, session(db), {"manual", "访客点击转人工", {}, std::nullopt, 0}, 10, 24);
+         }},
+        {"a rating",
+         [&](Database& db) {
+             Statement{db, "UPDATE chat_sessions SET rating_star = 5 WHERE id = ?"}.bind(1, id).run();
+         }},
+        {"a changed message",
+         [&](Database& db) {
+             Statement{db, "UPDATE chat_messages SET content = '改' WHERE id = ?"}
+                 .bind(1, first_message)
+                 .run();
+         }},
+        {"a removed message",
+         [&](Database& db) {
+             Statement{db, "DELETE FROM chat_messages WHERE id = ?"}.bind(1, first_message).run();
+         }},
+        {"a removed hand-over",
+         [&](Database& db) {
+             Statement{db, "DELETE FROM transfer_logs WHERE session_id = ?"}.bind(1, id).run();
+         }},
+        {"a removed user",
+         [&](Database& db) {
+             Statement{db, "DELETE FROM users WHERE id = ?"}.bind(1, colleague.value).run();
+         }},
+        {"a removed conversation",
+         [&](Database& db) {
+             Statement{db, "DELETE FROM chat_sessions WHERE id = ?"}.bind(1, id).run();
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        const auto before = revision();
+        store.write(write);
+        EXPECT_GT(revision().revision, before.revision);
+    }
+
+    const auto untouched = revision();
+    store.write([&](Database& db) { conversation(db, other, Status::waiting, 30); });
+    EXPECT_EQ(revision().revision, untouched.revision) << "another tenant's writes";
+    EXPECT_FALSE(untouched.waiting);
+    store.write([&](Database& db) { conversation(db, tenant, Status::waiting, 40); });
+    EXPECT_TRUE(revision().waiting);
 }
 
 TEST_F(DeskQueriesTest, TheStaffOfATenantAreItsAgentsAndAdministratorsInOrder) {

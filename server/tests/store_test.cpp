@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
@@ -50,12 +52,63 @@ TEST_F(StoreTest, OpensInWalModeWithForeignKeysAndTheLatestSchema) {
         GTEST_SKIP() << "SQLite's own settings";
     }
     Store store{database.url()};
-    store.read([](Database& db) {
+    const auto settings = [](Database& db) {
         EXPECT_EQ(text(db, "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(text(db, "PRAGMA foreign_keys"), "1");
         EXPECT_NE(text(db, "PRAGMA busy_timeout"), "0");
         EXPECT_EQ(db.schema_version(), migrations().back().version);
+    };
+    SCOPED_TRACE("a reading connection");
+    store.read(settings);
+    SCOPED_TRACE("the writing connection");
+    store.write(settings);
+}
+
+// The writer leaves the copying of the log into the file to the Store's checkpointer, which does it
+// on its own before long.
+TEST_F(StoreTest, TheLogReachesTheFileWithoutTheWriterCopyingIt) {
+    if (TestDatabase::on_postgresql()) {
+        GTEST_SKIP() << "SQLite's own log";
+    }
+    const auto file = dir.path() / database_file_name;
+    Store store{database.url()};
+    store.write([](Database& db) { EXPECT_EQ(text(db, "PRAGMA wal_autocheckpoint"), "0"); });
+    const auto before = std::filesystem::file_size(file);
+    store.write([](Database& db) {
+        Statement insert{db, "INSERT INTO tenants (name, created_at) VALUES (?, 0)"};
+        insert.bind(1, std::string(1 << 20, 'x')).run();
     });
+    // The file may grow in more than one step while the log is copied: wait for the whole of it.
+    const auto copied = [&] { return std::filesystem::file_size(file) > before + (1 << 19); };
+    for (int wait = 0; wait < 100 && !copied(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(copied()) << std::filesystem::file_size(file) << " bytes, " << before << " before";
+}
+
+// While a write is open (not yet committed), reads go on without waiting for it and see the last
+// commit; once it commits, the next read sees it. A read cannot write.
+TEST_F(StoreTest, ReadsNeitherWaitForAnOpenWriteNorSeeIt) {
+    Store store{database.url()};
+    std::latch written{1};
+    std::latch looked{1};
+    std::jthread writer{[&] {
+        store.write([&](Database& db) {
+            db.execute("INSERT INTO tenants (name, created_at) VALUES ('open', 0)");
+            written.count_down();
+            looked.wait();
+        });
+    }};
+    written.wait();
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 0);
+    looked.count_down();
+    writer.join();
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 1);
+    EXPECT_THROW(store.read([](Database& db) {
+        db.execute("INSERT INTO tenants (name, created_at) VALUES ('from a read', 0)");
+    }),
+                 DatabaseError);
+    EXPECT_EQ(store.read([](Database& db) { return count(db, "tenants"); }), 1);
 }
 
 TEST_F(StoreTest, SchemaRulesHoldInTheDatabaseItself) {

@@ -1,0 +1,116 @@
+#include "desk/list_json.hpp"
+
+#include "clock.hpp"
+
+#include <charconv>
+#include <string_view>
+
+namespace corvana::server::desk {
+
+namespace {
+
+using nlohmann::json;
+
+// Appends texts, numbers and the rest of JSON to one string; texts go through the library's own
+// escaping, so that they read exactly as a dumped json value does.
+class JsonWriter {
+  public:
+    explicit JsonWriter(std::string& out)
+        : out_(out),
+          escaper_(nlohmann::detail::output_adapter<char>(out), ' ', json::error_handler_t::replace) {}
+
+    JsonWriter& raw(std::string_view text) {
+        out_ += text;
+        return *this;
+    }
+    JsonWriter& number(std::int64_t value) {
+        char digits[24];
+        auto* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        out_.append(digits, end);
+        return *this;
+    }
+    JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
+    JsonWriter& text(const std::string& value) {
+        escaper_.dump(json(value), false, false, 0);
+        return *this;
+    }
+    // `"name":`; names here are plain ASCII.
+    JsonWriter& key(std::string_view name, bool first = false) {
+        if (!first) {
+            out_ += ',';
+        }
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+        return *this;
+    }
+
+  private:
+    std::string& out_;
+    nlohmann::detail::serializer<json> escaper_;
+};
+
+} // namespace
+
+json item_json(const ConversationItem& item) {
+    const auto& session = item.listed.session;
+    return {{"session_id", session.id},
+            {"status", chat::to_string(session.status)},
+            {"customer_name", item.customer_name},
+            {"customer_phone", session.track.customer_phone},
+            {"phone_verified", session.phone_verified},
+            {"source", item.channel},
+            {"lang", session.track.lang},
+            {"last_message", item.listed.last_message},
+            {"unread", item.listed.unread},
+            {"wait_seconds", item.wait_seconds},
+            {"transferred", item.listed.transferred},
+            {"agent_id", session.agent_id ? json(session.agent_id->value) : json(nullptr)},
+            {"rating_star", session.rating_star ? json(*session.rating_star) : json(nullptr)},
+            {"rating_note", session.rating_note},
+            {"created_at", iso_time(session.created_at)}};
+}
+
+std::string list_json(const std::vector<ConversationItem>& items) {
+    std::string out;
+    out.reserve(items.size() * 400 + 2);
+    JsonWriter writer{out};
+    writer.raw("[");
+    bool first = true;
+    for (const auto& item : items) {
+        const auto& session = item.listed.session;
+        writer.raw(first ? "{" : ",{");
+        first = false;
+        // In name order, as a json object keeps its members.
+        writer.key("agent_id", true);
+        if (session.agent_id) {
+            writer.number(session.agent_id->value);
+        } else {
+            writer.raw("null");
+        }
+        writer.key("created_at").text(iso_time(session.created_at));
+        writer.key("customer_name").text(item.customer_name);
+        writer.key("customer_phone").text(session.track.customer_phone);
+        writer.key("lang").text(session.track.lang);
+        writer.key("last_message").text(item.listed.last_message);
+        writer.key("phone_verified").boolean(session.phone_verified);
+        writer.key("rating_note").text(session.rating_note);
+        writer.key("rating_star");
+        if (session.rating_star) {
+            writer.number(*session.rating_star);
+        } else {
+            writer.raw("null");
+        }
+        writer.key("session_id").text(session.id);
+        writer.key("source").text(item.channel);
+        writer.key("status").text(std::string(chat::to_string(session.status)));
+        writer.key("transferred").boolean(item.listed.transferred);
+        writer.key("unread").number(item.listed.unread);
+        writer.key("wait_seconds").number(item.wait_seconds);
+        writer.raw("}");
+    }
+    writer.raw("]");
+    return out;
+}
+
+} // namespace corvana::server::desk

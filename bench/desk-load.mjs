@@ -73,6 +73,12 @@ async function queueConversations(visitors) {
   console.log(`${visitors.length} further conversations queued in ${seconds(since)}`)
 }
 
+// wrk's latency text ("812.00us", "15.02ms", "1.20s") in milliseconds.
+function wrkMilliseconds(text) {
+  const [, value, unit] = /^([\d.]+)(us|ms|s|m)$/.exec(text ?? '') ?? []
+  return Number(value) * { us: 0.001, ms: 1, s: 1000, m: 60_000 }[unit]
+}
+
 async function sessionsThroughput(base, agent, list) {
   const waiting = list.filter((session) => session.status === 'waiting').length
   const size = Buffer.byteLength(JSON.stringify(list))
@@ -81,12 +87,14 @@ async function sessionsThroughput(base, agent, list) {
     `-- GET /api/agent/sessions under wrk (${threads} threads, ${connections} connections, ${duration} s): a list of ${list.length} sessions (${waiting} waiting), ${size} bytes of JSON`,
   )
   const full = await measureSessionsThroughput(base, agent)
+  reportFigure('sessions-full', wrkMilliseconds(full.p99), { rps: Number(full.requestsPerSecond) })
   console.log(
     `full list: ${full.requestsPerSecond} requests/s, p99 ${full.p99}${full.failures.map((f) => `; ${f}`).join('')}`,
   )
   // While conversations wait, their waiting time changes the list every second: each connection
   // gets a full list once a second, and 304 Not Modified in between.
   const asked = await measureSessionsThroughput(base, agent, { conditional: true })
+  reportFigure('sessions-unchanged', Number(asked.requestsPerSecond))
   const answers = asked.answers
     ? `; ${asked.answers.full} full lists, ${asked.answers.notModified} not modified`
     : ''

@@ -10,6 +10,8 @@
 import { readFileSync } from 'node:fs'
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads'
 
+import { reportFigure } from './figures.mjs'
+
 const questions = ['怎么退货', '多久发货', '运费怎么算', '可以开发票吗', '你们几点上班']
 const heartbeatMs = 5000 // faster than the page's 25 s so that every socket pings during the run
 const drainMs = 2000 // after a step, how long answers may still come
@@ -86,6 +88,7 @@ async function main() {
   console.log(`-- ${fixedRate} messages/s for ${fixedMs / 1000} s`)
   console.log(describe(fixed))
   console.log(`message → bot answer at ${fixedRate} msg/s: p99 ${fixed.p99.toFixed(1)} ms`)
+  reportFigure('bot-answer', fixed.p99, { rate: fixedRate })
 
   console.log(
     `-- ramp: ${rampStepMs / 1000} s per rate until p99 > ${p99Bound} ms or answers go missing`,
@@ -98,6 +101,7 @@ async function main() {
     if (!held || !s.generatorKept) break
     peak = s
   }
+  reportFigure('bot-answer-peak', peak?.rate ?? 0)
   console.log(
     peak
       ? `peak rate held with p99 ≤ ${p99Bound} ms: ${peak.rate} msg/s (p99 ${peak.p99.toFixed(1)} ms)${peak.rate === ramp.at(-1) ? ', the top of the ramp' : ''}`

@@ -27,6 +27,8 @@ vi.mock('@/pages/suggestions/api', () => ({ fetchSuggestions: vi.fn(async () => 
 const floatShown = (app: VueWrapper) =>
   vi.waitFor(() => expect(app.find('button[aria-label="联系客服微信"]').exists()).toBe(true))
 
+const mounted: VueWrapper[] = []
+
 /** A fresh boot (mode flags are fixed when the boot module is evaluated) and router. */
 async function boot(desktop: boolean) {
   if (desktop) window.__SHELL_BRIDGE__ = { invoke: vi.fn(() => Promise.resolve(null)) }
@@ -35,6 +37,7 @@ async function boot(desktop: boolean) {
   const { default: App } = await import('./App.vue')
   const router = createAppRouter(createMemoryHistory())
   const app = mount(App, { global: { plugins: [router] } })
+  mounted.push(app)
   const visit = async (path: string) => {
     await router.push(path).catch(() => undefined)
     await flushPromises()
@@ -50,6 +53,8 @@ function signIn(role: string) {
 
 beforeEach(() => localStorage.clear())
 afterEach(() => {
+  // An earlier test's application would go on reacting to what a later one loads.
+  for (const app of mounted.splice(0)) app.unmount()
   delete window.__SHELL_BRIDGE__
 })
 

@@ -303,6 +303,10 @@ class DeskApp {
         }
         webkit_feature_list_unref(features);
         webkit_settings_set_enable_developer_extras(settings, TRUE);
+        // The pages are forms and lists: painted on the CPU they look the same, while GL compositing
+        // costs the web process about 80 MiB more (its layers' textures and the renderer's caches,
+        // which also grow with every message painted) and the first paint waits for GL to start.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 
     static gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

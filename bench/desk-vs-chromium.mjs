@@ -73,10 +73,11 @@ async function probe({ username, password, timeout }) {
 const probeScript = (options) => `(${probe})(${JSON.stringify({ ...options, timeout: timeoutMs })})`
 
 // The process tree's proportional set size in bytes: the program and every process it started,
-// with each kind of process's share (by process name; Chromium's renderers add up under one), split
-// into anonymous memory (heaps, the JavaScript heap, painted pixels) and file pages (libraries,
-// fonts). Library pages shared with processes outside the tree (another Chromium running meanwhile)
-// count only in part, so the figure is lower on a busy machine: the anonymous part is not shared.
+// with each kind of process's share (by process name; Chromium's renderers add up under one) and its
+// anonymous part: heaps, the JavaScript heap, painted pixels, and the libraries' data that the loader
+// wrote (relocations), the rest being file pages (library code, fonts). Library pages shared with
+// processes outside the tree (another Chromium running meanwhile) count only in part, so the figure
+// is lower on a busy machine; the anonymous part is the process's own.
 function treeMemory(root) {
   const children = new Map()
   for (const name of readdirSync('/proc')) {

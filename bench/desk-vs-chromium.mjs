@@ -72,10 +72,13 @@ async function probe({ username, password, timeout }) {
 
 const probeScript = (options) => `(${probe})(${JSON.stringify({ ...options, timeout: timeoutMs })})`
 
-// The process tree's proportional set size in bytes: the program and every process it started.
-// Library pages shared with processes outside the tree (another Chromium running meanwhile) count
-// only in part, so the figure is lower on a busy machine.
-function treePss(root) {
+// The process tree's proportional set size in bytes: the program and every process it started,
+// with each kind of process's share (by process name; Chromium's renderers add up under one) and its
+// anonymous part: heaps, the JavaScript heap, painted pixels, and the libraries' data that the loader
+// wrote (relocations), the rest being file pages (library code, fonts). Library pages shared with
+// processes outside the tree (another Chromium running meanwhile) count only in part, so the figure
+// is lower on a busy machine; the anonymous part is the process's own.
+function treeMemory(root) {
   const children = new Map()
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue
@@ -87,18 +90,27 @@ function treePss(root) {
       // the process ended while the list was read
     }
   }
-  let bytes = 0
+  const memory = { pss: 0, processes: new Map() }
+  const field = (rollup, name) =>
+    Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) * 1024
   for (const pending = [root]; pending.length > 0;) {
     const pid = pending.pop()
     pending.push(...(children.get(pid) ?? []))
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-      bytes += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) * 1024
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
+      const pss = field(rollup, 'Pss')
+      const process = memory.processes.get(name) ?? { count: 0, pss: 0, anon: 0 }
+      process.count += 1
+      process.pss += pss
+      process.anon += field(rollup, 'Pss_Anon')
+      memory.processes.set(name, process)
+      memory.pss += pss
     } catch {
       // as above
     }
   }
-  return bytes
+  return memory
 }
 
 // The traffic with the workbench open, then the same wait as the idle figure before the memory is
@@ -110,10 +122,10 @@ async function afterTraffic(root, account) {
     conversations: trafficConversations,
   })
   await sleep(idleMs)
-  const pss = treePss(root)
+  const memory = treeMemory(root)
   // The page's last counts of its own fetches, posted by followConversations.
   traffic.page = reports.splice(0).findLast((report) => report.counts)?.counts
-  return { traffic, pss }
+  return { traffic, pss: memory.pss, memory }
 }
 
 async function ended(child) {
@@ -178,7 +190,8 @@ const desk = {
       const figures = await nextReport()
       if (idle) {
         await sleep(idle)
-        figures.pss = treePss(child.pid)
+        figures.memory = treeMemory(child.pid)
+        figures.pss = figures.memory.pss
       }
       if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
       return { started, ...figures }
@@ -276,7 +289,8 @@ const chromium = {
       if (signIn) await sleep(settleMs)
       if (idle) {
         await sleep(idle)
-        figures.pss = treePss(child.pid)
+        figures.memory = treeMemory(child.pid)
+        figures.pss = figures.memory.pss
       }
       if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
       return { started, ...figures }
@@ -305,11 +319,13 @@ async function measure(program) {
         throw new Error(`${program.name}: signed in, the start showed ${signedIn.page}`)
       figures.interactive.push(signedIn.interactive - signedIn.started)
       figures.pss.push(signedIn.pss)
+      figures.idleMemory = signedIn.memory
       if (round === rounds - 1) {
         const busy = await program.start(profile, { traffic: true })
         if (busy.page !== 'workbench')
           throw new Error(`${program.name}: signed in, the start showed ${busy.page}`)
         figures.trafficPss.push(busy.pss)
+        figures.trafficMemory = busy.memory
         figures.traffic = busy.traffic
       }
     } finally {
@@ -354,6 +370,22 @@ try {
       `traffic for ${name}: ${conversations} conversations, ${events} live-channel events in` +
         ` ${seconds.toFixed(0)} s; the page fetched its session list ${page?.lists ?? '?'} times` +
         ` and a history ${page?.histories ?? '?'} times (an hour of 5 s refreshes is 720)`,
+    )
+  }
+  // Which process holds the memory, and which one grows: the last round's idle start beside the
+  // start with traffic.
+  const mib = (bytes) => (bytes / 2 ** 20).toFixed(1)
+  for (const { name, figures } of [
+    { name: 'corvana-desk', figures: ours },
+    { name: 'chromium --app', figures: theirs },
+  ]) {
+    const cells = [...figures.idleMemory.processes].map(([process, idle]) => {
+      const busy = figures.trafficMemory.processes.get(process) ?? { pss: 0, anon: 0 }
+      const count = idle.count > 1 ? ` ×${idle.count}` : ''
+      return `${process}${count} ${mib(idle.pss)} -> ${mib(busy.pss)} (anonymous ${mib(idle.anon)} -> ${mib(busy.anon)})`
+    })
+    console.log(
+      `memory (PSS MiB) by process of ${name}, idle -> after traffic: ${cells.join('; ')}`,
     )
   }
 } finally {

@@ -9,6 +9,7 @@
 #include "icon_images.hpp"
 #include "local_instance.hpp"
 #include "notifier.hpp"
+#include "startup_trace.hpp"
 #include "tray.hpp"
 
 #include <cstdlib>
@@ -45,6 +46,7 @@ class DeskApp {
   private:
     // Runs once, in the primary instance only (without a session bus: in every instance).
     void startup() {
+        trace_step("startup");
         auto* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
         if (bus == nullptr && !claim_local_instance()) {
             return;
@@ -176,6 +178,7 @@ class DeskApp {
             g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
                          "base-cache-directory", cache_dir.c_str(), nullptr)));
         context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+        trace_step("web-context");
 
         auto* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme);
@@ -242,6 +245,7 @@ class DeskApp {
         // Test builds only: each finished load runs $CORVANA_DESK_TEST_SCRIPT in the page.
         g_signal_connect(view_, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             trace_step(load_event_name(event));
                              const char* script = g_getenv("CORVANA_DESK_TEST_SCRIPT");
                              if (event == WEBKIT_LOAD_FINISHED && script != nullptr) {
                                  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr,
@@ -251,9 +255,27 @@ class DeskApp {
                          nullptr);
 #endif
         gtk_widget_show_all(GTK_WIDGET(window_));
+        trace_step("window-shown");
         webkit_web_view_load_uri(view_, config::start_uri);
+        trace_step("load-requested", config::start_uri);
         return true;
     }
+
+#ifdef CORVANA_DESK_TEST_HOOKS
+    static const char* load_event_name(WebKitLoadEvent event) {
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            return "load-started";
+        case WEBKIT_LOAD_REDIRECTED:
+            return "load-redirected";
+        case WEBKIT_LOAD_COMMITTED:
+            return "load-committed";
+        case WEBKIT_LOAD_FINISHED:
+            return "load-finished";
+        }
+        return "load-changed";
+    }
+#endif
 
     void add_user_scripts(WebKitUserContentManager* content) const {
         std::string bridge(embedded::bridge_script);
@@ -303,6 +325,10 @@ class DeskApp {
         }
         webkit_feature_list_unref(features);
         webkit_settings_set_enable_developer_extras(settings, TRUE);
+        // The pages are forms and lists: painted on the CPU they look the same, while GL compositing
+        // costs the web process about 80 MiB more (its layers' textures and the renderer's caches,
+        // which also grow with every message painted) and the first paint waits for GL to start.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 
     static gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -338,7 +364,9 @@ class DeskApp {
     }
 
     void serve(WebKitURISchemeRequest* request) {
-        auto response = serve_local(table_, webkit_uri_scheme_request_get_uri(request));
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
+        trace_step("serve", uri);
+        auto response = serve_local(table_, uri);
         if (!response) {
             ErrorPtr error(
                 g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this program"));
@@ -368,6 +396,7 @@ class DeskApp {
         }
         webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, answer.get());
+        trace_step("served", uri);
     }
 
     void on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -421,11 +450,13 @@ class DeskApp {
 } // namespace
 
 int run(int argc, char** argv) {
+    trace_step("main");
     if (!gtk_init_check(nullptr, nullptr)) {
         g_printerr("corvana-desk: no graphical display is available (DISPLAY or WAYLAND_DISPLAY is unset or "
                    "unreachable)\n");
         return EXIT_FAILURE;
     }
+    trace_step("gtk-ready");
     DeskApp app;
     return app.run(argc, argv);
 }

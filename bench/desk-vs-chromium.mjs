@@ -2,7 +2,8 @@
 // sign-in page's first paint (fresh profile) and to the workbench's first session list (signed in,
 // as an agent starts the program in the morning), and the memory of the whole process tree (PSS)
 // with the workbench open and idle, and once more after an hour of an agent's traffic compressed into
-// a minute or two (bench/desk-load/desk-traffic.mjs), read on one start after the last round.
+// a minute or two (bench/desk-load/desk-traffic.mjs), read on one start after the last round (for
+// corvana-desk also after three times that traffic).
 // Each other figure is the median of several starts.
 //
 // The desktop side is the test build (the shipped program plus a page-script hook that reports to
@@ -18,6 +19,7 @@ import { setTimeout as sleep } from 'node:timers/promises'
 
 import chromiumOptions from '../tests/e2e/chromium.json' with { type: 'json' }
 import { followConversations, simulateTraffic } from './desk-load/desk-traffic.mjs'
+import { reportFigure } from './figures.mjs'
 
 const [base, deskTesting] = process.argv.slice(2)
 const rounds = Number(process.env.DESK_BENCH_ROUNDS ?? 3)
@@ -28,6 +30,8 @@ const timeoutMs = 30_000
 // (it keeps the agent's latest closed conversations).
 const demoAgent = (username) => ({ username, password: process.env.CORVANA_DEMO_PASSWORD })
 const trafficConversations = Number(process.env.DESK_BENCH_CONVERSATIONS ?? 60)
+// corvana-desk's memory is read once more after this many times the traffic, to show it level off.
+const longTrafficRounds = 3
 
 // Runs inside the page, serialised into it. On the sign-in page it answers the first paint and,
 // given credentials, signs in as a person would; on the workbench it answers when the first session
@@ -114,18 +118,24 @@ function treeMemory(root) {
 }
 
 // The traffic with the workbench open, then the same wait as the idle figure before the memory is
-// read, so the page has answered every event.
-async function afterTraffic(root, account) {
-  const traffic = await simulateTraffic({
-    base,
-    account,
-    conversations: trafficConversations,
-  })
-  await sleep(idleMs)
-  const memory = treeMemory(root)
-  // The page's last counts of its own fetches, posted by followConversations.
-  traffic.page = reports.splice(0).findLast((report) => report.counts)?.counts
-  return { traffic, pss: memory.pss, memory }
+// read, so the page has answered every event. With more than one round, the traffic goes on that
+// many times as long and the memory is read again at its end (`longPss`).
+async function afterTraffic(root, account, rounds) {
+  let first = null
+  let memory = null
+  for (let round = 0; round < rounds; ++round) {
+    const traffic = await simulateTraffic({
+      base,
+      account,
+      conversations: trafficConversations,
+    })
+    await sleep(idleMs)
+    memory = treeMemory(root)
+    // The page's last counts of its own fetches, posted by followConversations.
+    traffic.page = reports.splice(0).findLast((report) => report.counts)?.counts
+    first ??= { traffic, pss: memory.pss, memory }
+  }
+  return rounds > 1 ? { ...first, longPss: memory.pss } : first
 }
 
 async function ended(child) {
@@ -193,7 +203,7 @@ const desk = {
         figures.memory = treeMemory(child.pid)
         figures.pss = figures.memory.pss
       }
-      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
+      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent, traffic))
       return { started, ...figures }
     } finally {
       if (!signIn) child.kill('SIGTERM')
@@ -292,7 +302,7 @@ const chromium = {
         figures.memory = treeMemory(child.pid)
         figures.pss = figures.memory.pss
       }
-      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent))
+      if (traffic) Object.assign(figures, await afterTraffic(child.pid, this.agent, traffic))
       return { started, ...figures }
     } finally {
       // Closed as a person would, so the profile keeps what the page stored.
@@ -321,10 +331,13 @@ async function measure(program) {
       figures.pss.push(signedIn.pss)
       figures.idleMemory = signedIn.memory
       if (round === rounds - 1) {
-        const busy = await program.start(profile, { traffic: true })
+        const busy = await program.start(profile, {
+          traffic: program === desk ? longTrafficRounds : 1,
+        })
         if (busy.page !== 'workbench')
           throw new Error(`${program.name}: signed in, the start showed ${busy.page}`)
         figures.trafficPss.push(busy.pss)
+        figures.longTrafficPss = busy.longPss
         figures.trafficMemory = busy.memory
         figures.traffic = busy.traffic
       }
@@ -361,6 +374,21 @@ try {
         cell(theirs[key], format, unit).padStart(24) +
         `  ${(median(theirs[key]) / median(ours[key])).toFixed(2)}`,
     )
+  console.log(
+    `corvana-desk after ${longTrafficRounds} times the traffic: ${(ours.longTrafficPss / 2 ** 20).toFixed(1)} MiB`,
+  )
+  const mebibytes = (bytes) => bytes / 2 ** 20
+  reportFigure('desk-first-paint', median(ours.firstPaint), {
+    chromium: median(theirs.firstPaint),
+  })
+  reportFigure('desk-memory-idle', mebibytes(median(ours.pss)), {
+    chromium: mebibytes(median(theirs.pss)),
+  })
+  // Growth: the start with traffic beside the idle start of the same (last) round.
+  reportFigure('desk-memory-growth', mebibytes(ours.trafficPss[0] - ours.idleMemory.pss), {
+    tripled: mebibytes(ours.longTrafficPss - ours.idleMemory.pss),
+    chromium: mebibytes(theirs.trafficPss[0] - theirs.idleMemory.pss),
+  })
   for (const { name, figures } of [
     { name: 'corvana-desk', figures: ours },
     { name: 'chromium --app', figures: theirs },

@@ -50,14 +50,18 @@ chat::SessionRecord session_of(store::Database& db, auth::TenantId tenant, std::
     return std::move(*session);
 }
 
-// Marks the conversation read when the agent serves it, or while it is queued; answers whether the
-// visitor is to hear so (the agent serves it).
-bool mark_read_in(store::Database& db, const auth::Caller& agent, const chat::SessionRecord& session) {
+struct ReadMark {
+    bool marked = false;        // the agent serves the conversation, or it is queued
+    bool visitor_hears = false; // the agent serves it: the visitor is told it was read
+};
+
+ReadMark mark_read_in(store::Database& db, const auth::Caller& agent, const chat::SessionRecord& session) {
     const bool serving = session.status == chat::Status::active && session.agent_id == agent.user_id;
-    if (serving || session.status == chat::Status::waiting) {
+    const ReadMark mark{serving || session.status == chat::Status::waiting, serving};
+    if (mark.marked) {
         chat::mark_read_by_agent(db, session.id);
     }
-    return serving;
+    return mark;
 }
 
 // The name of the agent who served a conversation; "" for a user that is gone.
@@ -115,12 +119,12 @@ ConversationHistory ConversationService::history(const auth::Caller& agent, std:
         if (!found) {
             throw DomainError(Failure::not_found, unknown_session);
         }
-        const bool serving = mark_read_in(db, agent, found->session);
-        if (serving || found->session.status == chat::Status::waiting) {
+        const auto mark = mark_read_in(db, agent, found->session);
+        if (mark.marked) {
             found->unread = 0;
         }
         return std::tuple{std::move(*found), chat::recent_messages(db, session_id, history_messages_),
-                          serving};
+                          mark.visitor_hears};
     });
     if (read) {
         engine_.read(tenant, session_id, chat::Party::agent);
@@ -130,7 +134,7 @@ ConversationHistory ConversationService::history(const auth::Caller& agent, std:
 
 void ConversationService::mark_read(const auth::Caller& agent, std::string_view session_id) {
     const bool read = store_.write([&](store::Database& db) {
-        return mark_read_in(db, agent, session_of(db, agent.tenant(), session_id));
+        return mark_read_in(db, agent, session_of(db, agent.tenant(), session_id)).visitor_hears;
     });
     if (read) {
         engine_.read(agent.tenant(), session_id, chat::Party::agent);

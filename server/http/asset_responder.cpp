@@ -2,6 +2,7 @@
 
 #include "http/response.hpp"
 #include "http/url.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,15 +14,6 @@ namespace corvana::server::http {
 namespace {
 
 constexpr std::string_view immutable_prefix = "/assets/";
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 bool iequals(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

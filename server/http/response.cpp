@@ -1,5 +1,7 @@
 #include "http/response.hpp"
 
+#include "utf8.hpp"
+
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -7,15 +9,25 @@ namespace corvana::server::http {
 
 namespace {
 
-template <class Json> Response json_answer(Status status, const Json& body) {
+constexpr std::string_view revalidated = "private, no-cache";
+
+std::string_view without_weak_prefix(std::string_view tag) {
+    return tag.starts_with("W/") ? tag.substr(2) : tag;
+}
+
+Response json_text_answer(Status status, std::string json_text, std::string_view cache_control) {
     Response response{status, 11};
     response.set(Field::server, server_name);
     response.set(Field::content_type, "application/json");
-    response.set(Field::cache_control, "no-store");
-    // Replace invalid UTF-8 rather than throw: a stored text must never make an answer fail.
-    response.body() = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    response.set(Field::cache_control, cache_control);
+    response.body() = std::move(json_text);
     response.prepare_payload();
     return response;
+}
+
+template <class Json> Response json_answer(Status status, const Json& body) {
+    // Replace invalid UTF-8 rather than throw: a stored text must never make an answer fail.
+    return json_text_answer(status, body.dump(-1, ' ', false, Json::error_handler_t::replace), "no-store");
 }
 
 } // namespace
@@ -28,32 +40,9 @@ Response ordered_json_response(Status status, const nlohmann::ordered_json& body
     return json_answer(status, body);
 }
 
-namespace {
-
-constexpr std::string_view revalidated = "private, no-cache";
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string_view without_weak_prefix(std::string_view tag) {
-    return tag.starts_with("W/") ? tag.substr(2) : tag;
-}
-
-} // namespace
-
 Response tagged_json_response(std::string json_text, std::string_view tag) {
-    Response response{Status::ok, 11};
-    response.set(Field::server, server_name);
-    response.set(Field::content_type, "application/json");
+    auto response = json_text_answer(Status::ok, std::move(json_text), revalidated);
     response.set(Field::etag, tag);
-    response.set(Field::cache_control, revalidated);
-    response.body() = std::move(json_text);
-    response.prepare_payload();
     return response;
 }
 
@@ -72,13 +61,13 @@ bool none_match_names(const Request& request, std::string_view tag) {
         return false;
     }
     std::string_view list = field->value();
-    if (trimmed(list) == "*") {
+    if (trim(list) == "*") {
         return true;
     }
     // Entity tags hold no commas, so the list splits at each one.
     while (!list.empty()) {
         const auto comma = list.find(',');
-        if (without_weak_prefix(trimmed(list.substr(0, comma))) == without_weak_prefix(tag)) {
+        if (without_weak_prefix(trim(list.substr(0, comma))) == without_weak_prefix(tag)) {
             return true;
         }
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);

@@ -1,8 +1,8 @@
 /**
  * A long list of which only the rows in view (and a few beyond each edge) are in the DOM. The
  * rows stay in the normal flow of their list element, one after the other in DOM order; the rows
- * left out above and below are stood in for by the list's own padding (`before` / `after`), so the
- * scroll height is what the whole list would take. Each drawn row is measured as it is laid out
+ * left out above and below are stood in for by `spacing` (`before` / `after`), which the list lays
+ * out as padding or margins, so the scroll height is what the whole list would take. Each drawn row is measured as it is laid out
  * (`measure` as its ref), so rows of any height take their true place.
  *
  * A row that holds the focus stays drawn, with the rows on either side of it, while the view

@@ -39,6 +39,11 @@ export default defineConfig({
               name: 'vendor',
               test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]|plugin-vue:export-helper|[\\/]web[\\/]core[\\/](pageLoad|errorText|characters|asText)\.ts$/,
             },
+            // The voice converter, which the visitor page loads with the first recording while the
+            // workbench imports it: as a file of its own, a lazy import takes it as it is. Left to
+            // the bundler, it would travel with the other modules that the two pages share (which
+            // the visitor page needs at once), behind a namespace helper in a file of its own.
+            { name: 'wav', test: /[\\/]web[\\/]core[\\/]wav\.ts$/ },
             // What the two login pages share, fetched together with either of them.
             {
               name: 'signIn',

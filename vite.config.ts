@@ -2,7 +2,6 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { axiosWithoutFetch } from './web/tooling/axiosWithoutFetch.ts'
-import { lazyDeps } from './web/tooling/lazyDepsPlugin.ts'
 
 const webRoot = fileURLToPath(new URL('./web', import.meta.url))
 
@@ -11,7 +10,7 @@ export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL('./web/public', import.meta.url)),
   envDir: fileURLToPath(new URL('./', import.meta.url)),
-  plugins: [vue(), axiosWithoutFetch(), lazyDeps()],
+  plugins: [vue(), axiosWithoutFetch()],
   define: {
     // Every component is a <script setup> one: the build leaves Vue's Options API out.
     __VUE_OPTIONS_API__: 'false',

@@ -1,7 +1,7 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
-import { axiosWithoutFetch } from './web/tooling/axiosWithoutFetch.ts'
+import { axiosStandIns } from './web/tooling/axiosStandIns.ts'
 
 const webRoot = fileURLToPath(new URL('./web', import.meta.url))
 
@@ -10,7 +10,7 @@ export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL('./web/public', import.meta.url)),
   envDir: fileURLToPath(new URL('./', import.meta.url)),
-  plugins: [vue(), axiosWithoutFetch()],
+  plugins: [vue(), axiosStandIns()],
   define: {
     // Every component is a <script setup> one: the build leaves Vue's Options API out.
     __VUE_OPTIONS_API__: 'false',

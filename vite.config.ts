@@ -1,8 +1,7 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
-import { axiosWithoutFetch } from './web/tooling/axiosWithoutFetch.ts'
-import { lazyDeps } from './web/tooling/lazyDepsPlugin.ts'
+import { axiosStandIns } from './web/tooling/axiosStandIns.ts'
 
 const webRoot = fileURLToPath(new URL('./web', import.meta.url))
 
@@ -11,7 +10,7 @@ export default defineConfig({
   root: webRoot,
   publicDir: fileURLToPath(new URL('./web/public', import.meta.url)),
   envDir: fileURLToPath(new URL('./', import.meta.url)),
-  plugins: [vue(), axiosWithoutFetch(), lazyDeps()],
+  plugins: [vue(), axiosStandIns()],
   define: {
     // Every component is a <script setup> one: the build leaves Vue's Options API out.
     __VUE_OPTIONS_API__: 'false',
@@ -39,6 +38,11 @@ export default defineConfig({
               name: 'vendor',
               test: /[\\/]node_modules[\\/](@vue|vue|vue-router)[\\/]|plugin-vue:export-helper|[\\/]web[\\/]core[\\/](pageLoad|errorText|characters|asText)\.ts$/,
             },
+            // The voice converter, which the visitor page loads with the first recording while the
+            // workbench imports it: as a file of its own, a lazy import takes it as it is. Left to
+            // the bundler, it would travel with the other modules that the two pages share (which
+            // the visitor page needs at once), behind a namespace helper in a file of its own.
+            { name: 'wav', test: /[\\/]web[\\/]core[\\/]wav\.ts$/ },
             // What the two login pages share, fetched together with either of them.
             {
               name: 'signIn',

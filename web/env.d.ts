@@ -19,6 +19,3 @@ interface ShellBridge {
 interface Window {
   __SHELL_BRIDGE__?: ShellBridge
 }
-
-/** JSON text of the lazy-loading dependency table; see core/lazyDeps.ts. */
-declare const __CVN_LAZY_DEPS__: string

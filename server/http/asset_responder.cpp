@@ -80,7 +80,6 @@ Response serve_asset(const corvana::assets::Table& table, const Request& request
     }
 
     Response response{Status::ok, request.version()};
-    response.set(Field::server, server_name);
     response.set(Field::content_type, corvana::assets::content_type_for(entry->path));
     response.set(Field::vary, "Accept-Encoding");
     const bool immutable = entry->path == path && path.starts_with(immutable_prefix);
@@ -88,8 +87,13 @@ Response serve_asset(const corvana::assets::Table& table, const Request& request
     if (brotli) {
         response.set(Field::content_encoding, "br");
     }
-    for (const auto& header : corvana::assets::page_headers(corvana::assets::PageOrigin::server, path)) {
-        response.set(header.name, header.value);
+    // The policy governs documents (and workers, which the web build has none of); on a script,
+    // style sheet or picture it would only weigh down every answer. nosniff, which does matter for
+    // those, goes on every answer anyway (RequestHandler).
+    if (entry->path.ends_with(".html")) {
+        for (const auto& header : corvana::assets::page_headers(corvana::assets::PageOrigin::server, path)) {
+            response.set(header.name, header.value);
+        }
     }
     if (head) {
         response.content_length(brotli ? body.size() : entry->size);

@@ -135,8 +135,8 @@ TEST_F(AssetServingTest, PagesCarryTheSecurityPolicyAndOnlyTheChatPageMayBeFrame
         {"/agent/login?next=%2Fagent", false},
         {"/admin/tickets", false},
         {"/chatroom", false},
-        {"/widget.js", false},
-        {"/assets/index-3f9a1c.js", false},
+        {"/index.html", false},
+        {"/assets/index-000000.js", false}, // a stale module name gets the entry document
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -153,6 +153,21 @@ TEST_F(AssetServingTest, PagesCarryTheSecurityPolicyAndOnlyTheChatPageMayBeFrame
                 EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
             }
             EXPECT_EQ(response["Referrer-Policy"], "strict-origin-when-cross-origin");
+            EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
+        }
+    }
+}
+
+// The policy means something on documents only: modules, style sheets and pictures go without it.
+TEST_F(AssetServingTest, FilesThatAreNoDocumentsCarryOnlyNosniff) {
+    for (const char* target :
+         {"/assets/index-3f9a1c.js", "/assets/index-3f9a1c.css", "/widget.js", "/kefu-qr.jpg"}) {
+        SCOPED_TRACE(target);
+        for (const std::string_view encoding : {"", "br"}) {
+            const auto response = get(target, encoding);
+            ASSERT_EQ(response.result(), Status::ok);
+            EXPECT_EQ(response.count("Content-Security-Policy"), 0U);
+            EXPECT_EQ(response.count("Referrer-Policy"), 0U);
             EXPECT_EQ(response["X-Content-Type-Options"], "nosniff");
         }
     }

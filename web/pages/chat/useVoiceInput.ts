@@ -3,7 +3,6 @@
  * the speech recogniser as a 16 kHz mono WAV. The recognised text is handed to `onText`.
  */
 import { useRecorderToggle } from '@/core/useRecorderToggle'
-import { recordingToWav } from '@/core/wav'
 import { recognizeSpeech } from './api'
 
 export interface VoiceInputOptions {
@@ -19,6 +18,8 @@ export function useVoiceInput(options: VoiceInputOptions) {
     onMicFailure: () => options.onMicFailure(),
     async onRecorded(recorded) {
       try {
+        // The converter comes with the first recording: most visitors never speak to the page.
+        const { recordingToWav } = await import('@/core/wav')
         const { text } = await recognizeSpeech(await recordingToWav(recorded))
         if (alive() && typeof text === 'string' && text.trim()) options.onText(text)
       } catch (error) {

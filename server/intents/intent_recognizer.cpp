@@ -1,7 +1,5 @@
 #include "intents/intent_recognizer.hpp"
 
-#include "intents/intent_store.hpp"
-#include "intents/keyword_matcher.hpp"
 #include "intents/training_data.hpp"
 #include "log.hpp"
 
@@ -49,11 +47,11 @@ IntentCandidate IntentRecognizer::candidate(auth::TenantId tenant, std::string_v
 }
 
 IntentCandidate IntentRecognizer::by_keyword(auth::TenantId tenant, std::string_view text) {
-    const auto data = store_.read([&](store::Database& db) { return read_training_data(db, tenant); });
+    const auto keywords = keywords_of(tenant);
     IntentCandidate found;
     found.recognition.backend = keyword_backend;
-    if (const auto match = KeywordMatcher{data.samples}.match(text)) {
-        found.recognition.label = data.names[static_cast<std::size_t>(match->label)];
+    if (const auto match = keywords->matcher.match(text)) {
+        found.recognition.label = keywords->names[static_cast<std::size_t>(match->label)];
         found.recognition.description = "匹配样本「" + match->sample + "」";
         found.recognition.confidence = match->confidence;
         found.recognised = true;
@@ -61,19 +59,28 @@ IntentCandidate IntentRecognizer::by_keyword(auth::TenantId tenant, std::string_
     return found;
 }
 
+std::shared_ptr<const IntentRecognizer::Keywords> IntentRecognizer::keywords_of(auth::TenantId tenant) {
+    // The revisions are read before the data: a change between the two leaves the keywords kept
+    // under the older revision, so the next recognition builds them again.
+    const auto sources = store_.read([&](store::Database& db) { return keyword_sources(db, tenant); });
+    if (auto cached = keywords_.find(tenant.value, sources)) {
+        return cached;
+    }
+    auto data = store_.read([&](store::Database& db) { return read_training_data(db, tenant); });
+    auto keywords =
+        std::make_shared<const Keywords>(Keywords{std::move(data.names), KeywordMatcher{data.samples}});
+    keywords_.keep(tenant.value, sources, keywords);
+    return keywords;
+}
+
 std::shared_ptr<const IntentModel> IntentRecognizer::model_of(auth::TenantId tenant) {
     const auto version = store_.read([&](store::Database& db) { return model_version(db, tenant); });
-    {
-        const std::scoped_lock lock{mutex_};
-        if (!version) {
-            models_.erase(tenant.value);
-            return nullptr;
-        }
-        if (const auto cached = models_.find(tenant.value);
-            cached != models_.end() && cached->second.version == *version) {
-            cached->second.last_used = ++uses_;
-            return cached->second.model;
-        }
+    if (!version) {
+        models_.forget(tenant.value);
+        return nullptr;
+    }
+    if (auto cached = models_.find(tenant.value, *version)) {
+        return cached;
     }
     const auto stored = store_.read([&](store::Database& db) { return load_model(db, tenant); });
     if (!stored) {
@@ -86,12 +93,7 @@ std::shared_ptr<const IntentModel> IntentRecognizer::model_of(auth::TenantId ten
         log::error("intent model of tenant " + std::to_string(tenant.value) + ": " + unreadable.what());
         return nullptr;
     }
-    const std::scoped_lock lock{mutex_};
-    models_[tenant.value] = {stored->version, model, ++uses_};
-    if (models_.size() > max_cached_models) {
-        models_.erase(
-            std::ranges::min_element(models_, {}, [](const auto& entry) { return entry.second.last_used; }));
-    }
+    models_.keep(tenant.value, stored->version, model);
     return model;
 }
 

@@ -8,22 +8,24 @@
 //
 // Trained models are read from the database and kept per tenant (the most recently used
 // max_cached_models); each recognition asks the database for the model's version, one indexed
-// row, and reads the model again when another training (on any node) replaced it.
+// row, and reads the model again when another training (on any node) replaced it. The keywords
+// are kept the same way, by the revisions of the intents and of the knowledge they are made of.
 #pragma once
 
 #include "auth/caller.hpp"
 #include "intents/intent_model.hpp"
+#include "intents/intent_store.hpp"
+#include "intents/keyword_matcher.hpp"
+#include "intents/tenant_cache.hpp"
 #include "store/store.hpp"
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace corvana::server::intents {
 
@@ -62,18 +64,17 @@ class IntentRecognizer {
     std::shared_ptr<const IntentModel> model_of(auth::TenantId tenant);
 
   private:
-    struct Cached {
-        std::int64_t version = 0;
-        std::shared_ptr<const IntentModel> model;
-        std::uint64_t last_used = 0;
+    struct Keywords {
+        std::vector<std::string> names; // by label
+        KeywordMatcher matcher;
     };
 
     IntentCandidate by_keyword(auth::TenantId tenant, std::string_view text);
+    std::shared_ptr<const Keywords> keywords_of(auth::TenantId tenant);
 
     store::Store& store_;
-    std::mutex mutex_;
-    std::unordered_map<std::int64_t, Cached> models_;
-    std::uint64_t uses_ = 0;
+    TenantCache<IntentModel, std::int64_t> models_{max_cached_models};
+    TenantCache<Keywords, KeywordSources> keywords_{max_cached_models};
 };
 
 } // namespace corvana::server::intents

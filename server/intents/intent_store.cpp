@@ -127,6 +127,15 @@ std::optional<std::int64_t> model_version(Database& db, TenantId tenant) {
     return select.step() ? std::optional(select.column_int(0)) : std::nullopt;
 }
 
+KeywordSources keyword_sources(Database& db, TenantId tenant) {
+    Statement select{db, "SELECT (SELECT revision FROM intent_revisions WHERE tenant_id = ?),"
+                         " (SELECT revision FROM knowledge_revisions WHERE tenant_id = ?)"};
+    select.bind(1, tenant.value).bind(2, tenant.value);
+    select.step();
+    return {select.column_is_null(0) ? 0 : select.column_int(0),
+            select.column_is_null(1) ? 0 : select.column_int(1)};
+}
+
 std::optional<StoredModel> load_model(Database& db, TenantId tenant) {
     Statement select{db, "SELECT version, model FROM intent_models WHERE tenant_id = ?"};
     select.bind(1, tenant.value);

@@ -54,6 +54,15 @@ struct StoredModel {
     std::string model;
 };
 std::optional<std::int64_t> model_version(Database& db, TenantId tenant);
+
+// The revisions of what the keyword recogniser is built from: the intents with their samples, and
+// the knowledge questions that join them (0 for data never changed since the revisions began).
+struct KeywordSources {
+    std::int64_t intents = 0;
+    std::int64_t knowledge = 0;
+    bool operator==(const KeywordSources&) const = default;
+};
+KeywordSources keyword_sources(Database& db, TenantId tenant);
 std::optional<StoredModel> load_model(Database& db, TenantId tenant);
 // Replaces the tenant's model with a new version; that version.
 std::int64_t save_model(Database& db, TenantId tenant, std::string_view model, std::int64_t now);

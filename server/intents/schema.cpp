@@ -44,8 +44,67 @@ CREATE TABLE intent_models (
 );
 )sql";
 
+// A revision per tenant that every change of its intents or samples moves on, so that what the
+// recogniser builds from them (keyword_matcher.hpp) is rebuilt on every node exactly when they
+// change. A new row starts at a random revision: a tenant's row that went and came back does not
+// repeat one that a node still holds.
+constexpr std::string_view intent_revisions_table = R"sql(
+CREATE TABLE intent_revisions (
+    tenant_id INTEGER PRIMARY KEY,
+    revision INTEGER NOT NULL
+);
+)sql";
+
+constexpr std::string_view intent_revision_triggers = R"sql(
+CREATE TRIGGER intent_categories_revised_added AFTER INSERT ON intent_categories BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER intent_categories_revised_changed AFTER UPDATE ON intent_categories BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER intent_categories_revised_removed AFTER DELETE ON intent_categories BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (OLD.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER intent_samples_revised_added AFTER INSERT ON intent_samples BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER intent_samples_revised_changed AFTER UPDATE ON intent_samples BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER intent_samples_revised_removed AFTER DELETE ON intent_samples BEGIN
+    INSERT INTO intent_revisions (tenant_id, revision) VALUES (OLD.tenant_id, (random() & 1073741823) + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
+END;
+)sql";
+
+constexpr std::string_view intent_revision_triggers_postgresql = R"sql(
+CREATE FUNCTION intent_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    changed RECORD;
+BEGIN
+    IF TG_OP = 'DELETE' THEN changed := OLD; ELSE changed := NEW; END IF;
+    INSERT INTO intent_revisions (tenant_id, revision)
+        VALUES (changed.tenant_id, floor(random() * 1073741823)::bigint + 1)
+        ON CONFLICT (tenant_id) DO UPDATE SET revision = intent_revisions.revision + 1;
+    RETURN NULL;
+END;
+$$;
+CREATE TRIGGER intent_categories_revised AFTER INSERT OR UPDATE OR DELETE ON intent_categories
+    FOR EACH ROW EXECUTE FUNCTION intent_bump_revision();
+CREATE TRIGGER intent_samples_revised AFTER INSERT OR UPDATE OR DELETE ON intent_samples
+    FOR EACH ROW EXECUTE FUNCTION intent_bump_revision();
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{9, intent_tables},
+    store::SchemaPiece{12, intent_revisions_table},
+    store::SchemaPiece{12, intent_revision_triggers, store::Dialect::sqlite},
+    store::SchemaPiece{12, intent_revision_triggers_postgresql, store::Dialect::postgresql},
 };
 
 } // namespace

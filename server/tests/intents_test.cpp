@@ -8,6 +8,7 @@
 #include "intents/templates.hpp"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -464,6 +465,71 @@ TEST_F(IntentsApiTest, WithoutAModelSamplesAnswerAsKeywordsAndAreEvaluatedSo) {
     EXPECT_EQ(evaluated["sample_count"], 6);
     EXPECT_EQ(evaluated["report"]["退款"]["support"], 3);
     EXPECT_EQ(post_as("/api/intents/recognize", {{"text", " "}}, admin_token).result(), Status::bad_request);
+}
+
+// The keywords are kept between recognitions: a second node on the same database, which keeps its
+// own, answers from every change made through the first.
+TEST_F(IntentsApiTest, KeptKeywordsFollowEveryChangeOfSamplesIntentsAndKnowledgeOnEveryNode) {
+    TestServerOptions options;
+    options.data_dir = server.data_dir();
+    options.database_url = server.database_url();
+    TestServer other{options};
+    const auto on_other = [&](std::string_view text) { return recognize(text, &other)["label"]; };
+
+    categories(); // as the page's first load does: the built-in intents, 知识问答 among them
+    const auto shipping = add_category("物流");
+    ASSERT_EQ(add_sample(shipping, "快递").result(), Status::ok);
+    ASSERT_EQ(on_other("快递到哪了"), "物流");
+    ASSERT_EQ(on_other("包邮吗"), "");
+
+    std::int64_t sample = 0;
+    std::int64_t knowledge = 0;
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        std::string label; // of "包邮吗" on the other node after the change
+    };
+    const Step steps[] = {
+        {"a sample added",
+         [&] {
+             const auto added = add_sample(shipping, "包邮");
+             ASSERT_EQ(added.result(), Status::ok);
+             sample = json_of(added)["id"].get<std::int64_t>();
+         },
+         "物流"},
+        {"the sample deleted",
+         [&] {
+             ASSERT_EQ(
+                 send(Verb::delete_, "/api/intents/samples/" + std::to_string(sample), nullptr, admin_token)
+                     .result(),
+                 Status::ok);
+         },
+         ""},
+        {"a knowledge question added",
+         [&] {
+             const auto added = post_as("/api/admin/knowledge",
+                                        {{"question", "包邮吗"}, {"answer", "满 99 包邮"}}, admin_token);
+             ASSERT_EQ(added.result(), Status::ok);
+             knowledge = json_of(added)["id"].get<std::int64_t>();
+         },
+         "知识问答"},
+        {"the knowledge question deleted",
+         [&] {
+             ASSERT_EQ(send(Verb::delete_, "/api/admin/knowledge/" + std::to_string(knowledge), nullptr,
+                            admin_token)
+                           .result(),
+                       Status::ok);
+         },
+         ""},
+        {"a new intent with the same wording",
+         [&] { ASSERT_EQ(add_sample(add_category("运费"), "包邮吗").result(), Status::ok); }, "运费"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(on_other("包邮吗"), step.label);
+        EXPECT_EQ(on_other("快递到哪了"), "物流");
+    }
 }
 
 TEST(IntentsIsolationTest, AnotherTenantSeesNoneOfTheIntentsSamplesImportsOrReports) {

@@ -10,17 +10,12 @@ namespace {
 
 using store::Statement;
 
-// A session row followed by its latest message (text, media type, file name), its unread count and
-// whether it was ever handed over.
+// A session row followed by what the list shows besides: its latest message (text, media type, file
+// name), its unread count and whether it was ever handed over, all kept on the row.
 std::string listed_select() {
     return "SELECT " + session_columns("s.") +
-           ", last.content, last.media_type, last.file_name,"
-           " (SELECT COUNT(*) FROM chat_messages m"
-           "    WHERE m.session_id = s.id AND m.sender = 'customer' AND m.id > s.agent_read_id),"
-           " EXISTS (SELECT 1 FROM transfer_logs t WHERE t.session_id = s.id)"
-           " FROM chat_sessions s"
-           " LEFT JOIN chat_messages last ON last.id ="
-           "   (SELECT MAX(m.id) FROM chat_messages m WHERE m.session_id = s.id) ";
+           ", s.last_content, s.last_media_type, s.last_file_name, s.agent_unread, s.transferred"
+           " FROM chat_sessions s ";
 }
 
 constexpr int session_column_count = 24;
@@ -28,13 +23,11 @@ constexpr int session_column_count = 24;
 ListedConversation read_listed(const Statement& row) {
     ListedConversation listed;
     listed.session = read_session(row);
-    if (!row.column_is_null(session_column_count)) {
-        MessageContent last;
-        last.content = row.column_text(session_column_count);
-        last.media_type = row.column_text(session_column_count + 1);
-        last.file_name = row.column_text(session_column_count + 2);
-        listed.last_message = preview_text(last);
-    }
+    MessageContent last;
+    last.content = row.column_text(session_column_count);
+    last.media_type = row.column_text(session_column_count + 1);
+    last.file_name = row.column_text(session_column_count + 2);
+    listed.last_message = preview_text(last);
     listed.unread = row.column_int(session_column_count + 3);
     listed.transferred = row.column_int(session_column_count + 4) != 0;
     return listed;

@@ -1,7 +1,9 @@
 #include "desk/list_json.hpp"
 
 #include "clock.hpp"
+#include "utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,8 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-// Appends texts, numbers and the rest of JSON to one string; texts go through the library's own
-// escaping, so that they read exactly as a dumped json value does.
+// Appends texts, numbers and the rest of JSON to one string; texts read exactly as a dumped json
+// value does: those with something to escape or replace go through the library's own escaping, the
+// rest (nearly all) are copied as they are.
 class JsonWriter {
   public:
     explicit JsonWriter(std::string& out)
@@ -30,8 +33,14 @@ class JsonWriter {
         return *this;
     }
     JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
-    JsonWriter& text(const std::string& value) {
-        escaper_.dump(json(value), false, false, 0);
+    JsonWriter& text(std::string_view value) {
+        if (is_plain(value)) {
+            out_ += '"';
+            out_ += value;
+            out_ += '"';
+        } else {
+            escaper_.dump(json(value), false, false, 0);
+        }
         return *this;
     }
     // `"name":`; names here are plain ASCII.
@@ -46,6 +55,14 @@ class JsonWriter {
     }
 
   private:
+    // What the library writes unchanged between quotes: well-formed UTF-8 with no quote, backslash or
+    // control character (it escapes only those, and replaces malformed bytes).
+    static bool is_plain(std::string_view value) {
+        return std::ranges::none_of(value,
+                                    [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }) &&
+               is_valid_utf8(value);
+    }
+
     std::string& out_;
     nlohmann::detail::serializer<json> escaper_;
 };
@@ -103,7 +120,7 @@ std::string list_json(const std::vector<ConversationItem>& items) {
         }
         writer.key("session_id").text(session.id);
         writer.key("source").text(item.channel);
-        writer.key("status").text(std::string(chat::to_string(session.status)));
+        writer.key("status").text(chat::to_string(session.status));
         writer.key("transferred").boolean(item.listed.transferred);
         writer.key("unread").number(item.listed.unread);
         writer.key("wait_seconds").number(item.wait_seconds);

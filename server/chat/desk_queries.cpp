@@ -45,8 +45,7 @@ std::string list_select() {
            std::string(listed_extras) + " FROM chat_sessions s ";
 }
 
-ListedConversation read_list_row(const Statement& row) {
-    ListedConversation listed;
+void read_list_row(const Statement& row, ListedConversation& listed) {
     auto& session = listed.session;
     session.id = row.column_text(0);
     session.status = status_from_string(row.column_text(1)).value_or(Status::closed);
@@ -65,13 +64,13 @@ ListedConversation read_list_row(const Statement& row) {
     session.created_at = row.column_int(10);
     session.queued_at = row.column_optional_int(11);
     read_extras(row, 12, listed);
-    return listed;
 }
 
+// Each row read in its place: a thousand rows of a dozen texts are not moved about.
 std::vector<ListedConversation> all_rows(Statement& select) {
     std::vector<ListedConversation> rows;
     while (select.step()) {
-        rows.push_back(read_list_row(select));
+        read_list_row(select, rows.emplace_back());
     }
     return rows;
 }

@@ -442,8 +442,6 @@ ALTER TABLE chat_sessions ADD COLUMN last_media_type TEXT NOT NULL DEFAULT '';
 ALTER TABLE chat_sessions ADD COLUMN last_file_name TEXT NOT NULL DEFAULT '';
 ALTER TABLE chat_sessions ADD COLUMN agent_unread INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE chat_sessions ADD COLUMN transferred INTEGER NOT NULL DEFAULT 0;
--- The queue in its order, without sorting it on every read.
-CREATE INDEX chat_sessions_by_queue ON chat_sessions(tenant_id, status, queued_at, id);
 UPDATE chat_sessions SET (last_content, last_media_type, last_file_name) =
     (SELECT m.content, m.media_type, m.file_name FROM chat_messages m
      WHERE m.session_id = chat_sessions.id ORDER BY m.id DESC LIMIT 1)

@@ -8,7 +8,8 @@
 //   3. the workbench in Chromium: the thousand-session list, and a conversation of 3,000 messages.
 // Every wait is bounded; the server and its directory are removed at the end, also on failure.
 //
-//   node --experimental-websocket bench/desk-load.mjs CORVANA_SERVER [agents] [visitors] [seconds]
+//   node --experimental-websocket bench/desk-load.mjs CORVANA_SERVER [agents] [visitors] [seconds] [--no-workbench]
+// --no-workbench stops after part 2, for measuring the server alone.
 import { connectAgent, history, sessionList, signIn, tenantOf } from './desk-load/agents.mjs'
 import { buildLongConversation } from './desk-load/long-conversation.mjs'
 import { drainMs, measureMessageLatency } from './desk-load/message-latency.mjs'
@@ -21,7 +22,11 @@ import { queueForAgent, startVisitor } from './desk-load/visitors.mjs'
 import { measureWorkbenchRender } from './desk-load/workbench-render.mjs'
 import { reportFigure } from './figures.mjs'
 
-const [binary, agentArg = '200', visitorArg = '2000', chatArg = '20'] = process.argv.slice(2)
+const flags = process.argv.slice(2).filter((arg) => arg.startsWith('--'))
+const [binary, agentArg = '200', visitorArg = '2000', chatArg = '20'] = process.argv
+  .slice(2)
+  .filter((arg) => !flags.includes(arg))
+const withWorkbench = !flags.includes('--no-workbench')
 const agentCount = Number(agentArg)
 const visitorCount = Number(visitorArg)
 const chatMs = Number(chatArg) * 1000
@@ -178,7 +183,9 @@ try {
 
   const list = await sessionList(base, agents[0])
   await sessionsThroughput(base, agents[0], list)
-  await within(10 * 60_000, workbenchRender(base, agents[0], list, conversation), 'the workbench')
+  if (withWorkbench) {
+    await within(10 * 60_000, workbenchRender(base, agents[0], list, conversation), 'the workbench')
+  }
 } finally {
   await server.stop()
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,22 @@ std::string url_of(const asio::ip::tcp::endpoint& endpoint) {
     return "http://" + host + ":" + std::to_string(endpoint.port());
 }
 
+// Answers of hundreds of kilobytes (an agent's list of a thousand conversations) are built from
+// blocks of that size: malloc's defaults give such blocks back to the system when they are freed
+// (mmap, or trimming the top of a worker's heap), and every answer then faults its pages in anew,
+// which cost a fifth of the list's time. Blocks up to 4 MiB come from the heap, and up to 16 MiB
+// free at its top stay there.
+void keep_freed_blocks() {
+    constexpr int mmap_threshold = 4 << 20;
+    constexpr int trim_threshold = 16 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, mmap_threshold);
+    ::mallopt(M_TRIM_THRESHOLD, trim_threshold);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    keep_freed_blocks();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto parsed = parse_settings(args, process_environment);
     if (parsed.help) {

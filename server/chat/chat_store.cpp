@@ -308,8 +308,8 @@ void set_summary(Database& db, std::string_view id, std::string_view summary) {
 
 void mark_read_by_agent(Database& db, std::string_view id) {
     Statement update{db, "UPDATE chat_sessions SET agent_read_id ="
-                         " (SELECT COALESCE(MAX(id), 0) FROM chat_messages WHERE session_id = ?1)"
-                         " WHERE id = ?1"};
+                         " (SELECT COALESCE(MAX(id), 0) FROM chat_messages WHERE session_id = ?1),"
+                         " agent_unread = 0 WHERE id = ?1"};
     update.bind(1, id);
     update.run();
 }
@@ -364,8 +364,17 @@ MessageRecord insert_message(Database& db, const SessionRecord& session, const N
     }
     const auto id = insert.returned_id();
 
-    Statement touch{db, "UPDATE chat_sessions SET updated_at = ? WHERE id = ?"};
-    touch.bind(1, now).bind(2, session.id);
+    // The list's copy of the latest message, and the unread count: the new message comes after the
+    // read mark, as every write of a message or a read mark writes this row too (on PostgreSQL, of
+    // two transactions in one conversation, the one that commits second starts again).
+    Statement touch{db, "UPDATE chat_sessions SET updated_at = ?, last_content = ?, last_media_type = ?,"
+                        " last_file_name = ?, agent_unread = agent_unread + ? WHERE id = ?"};
+    touch.bind(1, now)
+        .bind(2, message.body.content)
+        .bind(3, message.body.media_type)
+        .bind(4, message.body.file_name)
+        .bind(5, message.sender == Sender::customer ? 1 : 0)
+        .bind(6, session.id);
     touch.run();
 
     return MessageRecord{id,
@@ -411,6 +420,10 @@ void insert_transfer_log(Database& db, const SessionRecord& session, const Trans
         .bind(5, stored_json(snapshot_json(db, session, snapshot_messages)))
         .bind(6, now);
     insert.run();
+
+    Statement mark{db, "UPDATE chat_sessions SET transferred = 1 WHERE id = ?"};
+    mark.bind(1, session.id);
+    mark.run();
 }
 
 void insert_knowledge_miss(Database& db, const SessionRecord& session, std::string_view question,

@@ -10,40 +10,67 @@ namespace {
 
 using store::Statement;
 
-// A session row followed by its latest message (text, media type, file name), its unread count and
-// whether it was ever handed over.
-std::string listed_select() {
-    return "SELECT " + session_columns("s.") +
-           ", last.content, last.media_type, last.file_name,"
-           " (SELECT COUNT(*) FROM chat_messages m"
-           "    WHERE m.session_id = s.id AND m.sender = 'customer' AND m.id > s.agent_read_id),"
-           " EXISTS (SELECT 1 FROM transfer_logs t WHERE t.session_id = s.id)"
-           " FROM chat_sessions s"
-           " LEFT JOIN chat_messages last ON last.id ="
-           "   (SELECT MAX(m.id) FROM chat_messages m WHERE m.session_id = s.id) ";
+// What the list shows besides the session: its latest message (text, media type, file name), its
+// unread count and whether it was ever handed over, all kept on the session's row.
+constexpr std::string_view listed_extras =
+    "s.last_content, s.last_media_type, s.last_file_name, s.agent_unread, s.transferred";
+
+void read_extras(const Statement& row, int first, ListedConversation& listed) {
+    MessageContent last;
+    last.content = row.column_text(first);
+    last.media_type = row.column_text(first + 1);
+    last.file_name = row.column_text(first + 2);
+    listed.last_message = preview_text(last);
+    listed.unread = row.column_int(first + 3);
+    listed.transferred = row.column_int(first + 4) != 0;
 }
 
-constexpr int session_column_count = 24;
+// A whole session row and the extras.
+std::string listed_select() {
+    return "SELECT " + session_columns("s.") + ", " + std::string(listed_extras) + " FROM chat_sessions s ";
+}
 
 ListedConversation read_listed(const Statement& row) {
+    constexpr int session_column_count = 24;
     ListedConversation listed;
     listed.session = read_session(row);
-    if (!row.column_is_null(session_column_count)) {
-        MessageContent last;
-        last.content = row.column_text(session_column_count);
-        last.media_type = row.column_text(session_column_count + 1);
-        last.file_name = row.column_text(session_column_count + 2);
-        listed.last_message = preview_text(last);
-    }
-    listed.unread = row.column_int(session_column_count + 3);
-    listed.transferred = row.column_int(session_column_count + 4) != 0;
+    read_extras(row, session_column_count, listed);
     return listed;
 }
 
+// Of the session only what the list shows, and the extras: the list reads a thousand rows at a time.
+std::string list_select() {
+    return "SELECT s.id, s.status, s.customer_name, s.customer_phone, s.phone_verified, s.lang, s.source,"
+           " s.agent_id, s.rating_star, s.rating_note, s.created_at, s.queued_at, " +
+           std::string(listed_extras) + " FROM chat_sessions s ";
+}
+
+void read_list_row(const Statement& row, ListedConversation& listed) {
+    auto& session = listed.session;
+    session.id = row.column_text(0);
+    session.status = status_from_string(row.column_text(1)).value_or(Status::closed);
+    session.track.customer_name = row.column_text(2);
+    session.track.customer_phone = row.column_text(3);
+    session.phone_verified = row.column_int(4) != 0;
+    session.track.lang = row.column_text(5);
+    session.track.source = row.column_text(6);
+    if (const auto agent = row.column_optional_int(7)) {
+        session.agent_id = UserId{*agent};
+    }
+    if (const auto star = row.column_optional_int(8)) {
+        session.rating_star = static_cast<int>(*star);
+    }
+    session.rating_note = row.column_text(9);
+    session.created_at = row.column_int(10);
+    session.queued_at = row.column_optional_int(11);
+    read_extras(row, 12, listed);
+}
+
+// Each row read in its place: a thousand rows of a dozen texts are not moved about.
 std::vector<ListedConversation> all_rows(Statement& select) {
     std::vector<ListedConversation> rows;
     while (select.step()) {
-        rows.push_back(read_listed(select));
+        read_list_row(select, rows.emplace_back());
     }
     return rows;
 }
@@ -52,20 +79,20 @@ std::vector<ListedConversation> all_rows(Statement& select) {
 
 std::vector<ListedConversation> agent_conversations(Database& db, TenantId tenant, UserId agent,
                                                     bool all_served, int closed_limit) {
-    Statement queued{db, listed_select() + "WHERE s.tenant_id = ? AND s.status = 'waiting'"
-                                           " ORDER BY s.queued_at, s.id"};
+    Statement queued{db, list_select() + "WHERE s.tenant_id = ? AND s.status = 'waiting'"
+                                         " ORDER BY s.queued_at, s.id"};
     queued.bind(1, tenant.value);
     auto conversations = all_rows(queued);
 
-    Statement served{db, listed_select() + "WHERE s.tenant_id = ? AND s.status = 'active'"
-                                           " AND (? = 1 OR s.agent_id = ?) ORDER BY s.updated_at DESC, s.id"};
+    Statement served{db, list_select() + "WHERE s.tenant_id = ? AND s.status = 'active'"
+                                         " AND (? = 1 OR s.agent_id = ?) ORDER BY s.updated_at DESC, s.id"};
     served.bind(1, tenant.value).bind(2, all_served ? 1 : 0).bind(3, agent.value);
     for (auto& row : all_rows(served)) {
         conversations.push_back(std::move(row));
     }
 
-    Statement closed{db, listed_select() + "WHERE s.tenant_id = ? AND s.status = 'closed' AND s.agent_id = ?"
-                                           " ORDER BY s.closed_at DESC, s.id LIMIT ?"};
+    Statement closed{db, list_select() + "WHERE s.tenant_id = ? AND s.status = 'closed' AND s.agent_id = ?"
+                                         " ORDER BY s.closed_at DESC, s.id LIMIT ?"};
     closed.bind(1, tenant.value).bind(2, agent.value).bind(3, closed_limit);
     for (auto& row : all_rows(closed)) {
         conversations.push_back(std::move(row));

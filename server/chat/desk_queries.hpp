@@ -20,7 +20,9 @@ using store::Database;
 
 // The tenant's queue plus the conversations this agent serves or served (the latest `closed_limit`
 // closed ones); with `all_served`, every conversation the tenant's agents serve. Queued first
-// (longest waiting first), then served (latest activity first), then closed (latest first).
+// (longest waiting first), then served (latest activity first), then closed (latest first). Of each
+// session only what the list shows is read: its id, status, agent, rating, creation and queue times,
+// whether the phone was verified, and of the visitor's track the name, phone, language and source.
 std::vector<ListedConversation> agent_conversations(Database& db, TenantId tenant, UserId agent,
                                                     bool all_served, int closed_limit);
 // One of the tenant's conversations as the list shows it.

@@ -431,6 +431,28 @@ CREATE CONSTRAINT TRIGGER transfer_logs_listed AFTER INSERT OR UPDATE OR DELETE 
     DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION conversation_list_bump_revision();
 )sql";
 
+// What an agent's list shows of a conversation besides the row itself, kept on the row so that the
+// list reads one table: its latest message (as stored: text, media type, file name), how many of the
+// visitor's messages came after the agents' read mark, and whether it was ever handed over. The
+// writers of messages, read marks and hand-overs keep them (chat_store.cpp); here they are filled in
+// for the conversations that exist.
+constexpr std::string_view listed_columns = R"sql(
+ALTER TABLE chat_sessions ADD COLUMN last_content TEXT NOT NULL DEFAULT '';
+ALTER TABLE chat_sessions ADD COLUMN last_media_type TEXT NOT NULL DEFAULT '';
+ALTER TABLE chat_sessions ADD COLUMN last_file_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE chat_sessions ADD COLUMN agent_unread INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE chat_sessions ADD COLUMN transferred INTEGER NOT NULL DEFAULT 0;
+UPDATE chat_sessions SET (last_content, last_media_type, last_file_name) =
+    (SELECT m.content, m.media_type, m.file_name FROM chat_messages m
+     WHERE m.session_id = chat_sessions.id ORDER BY m.id DESC LIMIT 1)
+    WHERE EXISTS (SELECT 1 FROM chat_messages m WHERE m.session_id = chat_sessions.id);
+UPDATE chat_sessions SET
+    agent_unread = (SELECT COUNT(*) FROM chat_messages m WHERE m.session_id = chat_sessions.id
+                    AND m.sender = 'customer' AND m.id > chat_sessions.agent_read_id),
+    transferred = CASE WHEN EXISTS (SELECT 1 FROM transfer_logs t WHERE t.session_id = chat_sessions.id)
+                  THEN 1 ELSE 0 END;
+)sql";
+
 constexpr std::array pieces{
     store::SchemaPiece{2, conversation_tables},
     store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
@@ -450,6 +472,7 @@ constexpr std::array pieces{
     store::SchemaPiece{10, list_revisions_table},
     store::SchemaPiece{10, list_revision_triggers, store::Dialect::sqlite},
     store::SchemaPiece{10, list_revision_triggers_postgresql, store::Dialect::postgresql},
+    store::SchemaPiece{11, listed_columns},
 };
 
 } // namespace

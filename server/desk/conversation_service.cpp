@@ -32,14 +32,21 @@ std::string customer_name(const chat::SessionRecord& session) {
     return "访客 " + tag;
 }
 
-ConversationItem item_of(chat::ListedConversation listed, std::int64_t now) {
-    const auto& session = listed.session;
-    const auto waited = session.status == chat::Status::waiting
+// The visitor's name, the channel and the waiting time of an item whose conversation is in place.
+void describe(ConversationItem& item, std::int64_t now) {
+    const auto& session = item.listed.session;
+    item.wait_seconds = session.status == chat::Status::waiting
                             ? std::max<std::int64_t>(0, now - session.queued_at.value_or(now))
                             : 0;
-    auto name = customer_name(session);
-    auto channel = channel_code(session.track.source);
-    return {std::move(listed), std::move(name), std::move(channel), waited};
+    item.customer_name = customer_name(session);
+    item.channel = channel_code(session.track.source);
+}
+
+ConversationItem item_of(chat::ListedConversation listed, std::int64_t now) {
+    ConversationItem item;
+    item.listed = std::move(listed);
+    describe(item, now);
+    return item;
 }
 
 chat::SessionRecord session_of(store::Database& db, auth::TenantId tenant, std::string_view id) {
@@ -102,7 +109,9 @@ ConversationList ConversationService::list(const auth::Caller& agent) {
     ConversationList list{{}, std::move(tag)};
     list.items.reserve(rows.size());
     for (auto& row : rows) {
-        list.items.push_back(item_of(std::move(row), t));
+        auto& item = list.items.emplace_back();
+        item.listed = std::move(row);
+        describe(item, t);
     }
     return list;
 }

@@ -1,7 +1,9 @@
 #include "desk/list_json.hpp"
 
 #include "clock.hpp"
+#include "utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,8 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-// Appends texts, numbers and the rest of JSON to one string; texts go through the library's own
-// escaping, so that they read exactly as a dumped json value does.
+// Appends texts, numbers and the rest of JSON to one string; texts read exactly as a dumped json
+// value does: those with something to escape or replace go through the library's own escaping, the
+// rest (nearly all) are copied as they are.
 class JsonWriter {
   public:
     explicit JsonWriter(std::string& out)
@@ -30,22 +33,26 @@ class JsonWriter {
         return *this;
     }
     JsonWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
-    JsonWriter& text(const std::string& value) {
-        escaper_.dump(json(value), false, false, 0);
-        return *this;
-    }
-    // `"name":`; names here are plain ASCII.
-    JsonWriter& key(std::string_view name, bool first = false) {
-        if (!first) {
-            out_ += ',';
+    JsonWriter& text(std::string_view value) {
+        if (is_plain(value)) {
+            out_ += '"';
+            out_ += value;
+            out_ += '"';
+        } else {
+            escaper_.dump(json(value), false, false, 0);
         }
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
         return *this;
     }
 
   private:
+    // What the library writes unchanged between quotes: well-formed UTF-8 with no quote, backslash or
+    // control character (it escapes only those, and replaces malformed bytes).
+    static bool is_plain(std::string_view value) {
+        return std::ranges::none_of(value,
+                                    [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }) &&
+               is_valid_utf8(value);
+    }
+
     std::string& out_;
     nlohmann::detail::serializer<json> escaper_;
 };
@@ -79,34 +86,34 @@ std::string list_json(const std::vector<ConversationItem>& items) {
     bool first = true;
     for (const auto& item : items) {
         const auto& session = item.listed.session;
-        writer.raw(first ? "{" : ",{");
+        writer.raw(first ? R"({"agent_id":)" : R"(,{"agent_id":)");
         first = false;
-        // In name order, as a json object keeps its members.
-        writer.key("agent_id", true);
+        // In name order, as a json object keeps its members; each name with its punctuation in one
+        // piece.
         if (session.agent_id) {
             writer.number(session.agent_id->value);
         } else {
             writer.raw("null");
         }
-        writer.key("created_at").text(iso_time(session.created_at));
-        writer.key("customer_name").text(item.customer_name);
-        writer.key("customer_phone").text(session.track.customer_phone);
-        writer.key("lang").text(session.track.lang);
-        writer.key("last_message").text(item.listed.last_message);
-        writer.key("phone_verified").boolean(session.phone_verified);
-        writer.key("rating_note").text(session.rating_note);
-        writer.key("rating_star");
+        writer.raw(R"(,"created_at":)").text(iso_time(session.created_at));
+        writer.raw(R"(,"customer_name":)").text(item.customer_name);
+        writer.raw(R"(,"customer_phone":)").text(session.track.customer_phone);
+        writer.raw(R"(,"lang":)").text(session.track.lang);
+        writer.raw(R"(,"last_message":)").text(item.listed.last_message);
+        writer.raw(R"(,"phone_verified":)").boolean(session.phone_verified);
+        writer.raw(R"(,"rating_note":)").text(session.rating_note);
+        writer.raw(R"(,"rating_star":)");
         if (session.rating_star) {
             writer.number(*session.rating_star);
         } else {
             writer.raw("null");
         }
-        writer.key("session_id").text(session.id);
-        writer.key("source").text(item.channel);
-        writer.key("status").text(std::string(chat::to_string(session.status)));
-        writer.key("transferred").boolean(item.listed.transferred);
-        writer.key("unread").number(item.listed.unread);
-        writer.key("wait_seconds").number(item.wait_seconds);
+        writer.raw(R"(,"session_id":)").text(session.id);
+        writer.raw(R"(,"source":)").text(item.channel);
+        writer.raw(R"(,"status":)").text(chat::to_string(session.status));
+        writer.raw(R"(,"transferred":)").boolean(item.listed.transferred);
+        writer.raw(R"(,"unread":)").number(item.listed.unread);
+        writer.raw(R"(,"wait_seconds":)").number(item.wait_seconds);
         writer.raw("}");
     }
     writer.raw("]");

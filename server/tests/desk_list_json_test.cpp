@@ -31,6 +31,8 @@ TEST(DeskListJsonTest, TheListReadsAsItsRowsDumpedAsJson) {
         item("s3", "半个字\xe5\xbc"),          // cut inside a character
         item("s4", "\xff\xfe bytes \xc0\xaf"), // never UTF-8
         item("s5", ""),
+        item("s6", "plain \x7f 访客 😀"),                               // nothing to escape, DEL included
+        item("s7", "\xed\xa0\x80 surrogate, \xf4\x90\x80\x80 beyond"), // well-formed in shape only
     };
     items[1].listed.session.agent_id = auth::UserId{7};
     items[1].listed.session.rating_star = 5;

@@ -4,6 +4,7 @@
 #include "accounts/account_store.hpp"
 #include "chat/chat_store.hpp"
 #include "chat/desk_queries.hpp"
+#include "store/migrations.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
 #include "test_server.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,7 @@ TEST_F(DeskQueriesTest, AListedConversationCountsWhatTheAgentsHaveNotReadAndShow
         EXPECT_FALSE(listed.transferred);
 
         mark_read_by_agent(db, id);
+        EXPECT_EQ(listed_conversation(db, tenant, id)->unread, 0);
         const auto& session = listed.session;
         insert_message(db, session, said(Sender::agent, "您好", agent), 11);
         insert_message(db, session, said(Sender::customer, "我要退货"), 12);
@@ -136,6 +139,38 @@ TEST_F(DeskQueriesTest, AListedConversationCountsWhatTheAgentsHaveNotReadAndShow
         EXPECT_EQ(queued[0].trigger_type, "manual");
         EXPECT_NE(queued[0].visitor_text.find("我要退货"), std::string::npos);
     });
+}
+
+// What the list shows of a conversation is kept on its row; the step that added those columns fills
+// them for the conversations already there from their messages and hand-overs.
+TEST(DeskQueriesMigrationTest, ConversationsFromBeforeTheListsColumnsAreListedAsTheyWere) {
+    testing::TestDatabase database;
+    const auto db = store::open_database(database.url());
+    std::vector<store::SchemaPiece> before;
+    std::ranges::copy_if(store::migrations(), std::back_inserter(before),
+                         [](const store::SchemaPiece& piece) { return piece.version <= 10; });
+    store::migrate(*db, before);
+    db->execute(
+        "INSERT INTO tenants (id, name, created_at) VALUES (1, '甲', 0);"
+        "INSERT INTO chat_sessions (id, tenant_id, client_id, status, created_at, updated_at, agent_read_id)"
+        " VALUES ('read', 1, 'c', 'waiting', 0, 0, 0), ('quiet', 1, 'c', 'waiting', 0, 0, 0);"
+        "INSERT INTO chat_messages (id, session_id, tenant_id, sender, content, media_type, file_name,"
+        " created_at) VALUES (1, 'read', 1, 'customer', '在吗', '', '', 0),"
+        " (2, 'read', 1, 'agent', '您好', '', '', 0), (3, 'read', 1, 'customer', '退货', '', '', 0),"
+        " (4, 'read', 1, 'customer', '', 'file', '发票.pdf', 0);"
+        "UPDATE chat_sessions SET agent_read_id = 2 WHERE id = 'read';"
+        "INSERT INTO transfer_logs (tenant_id, session_id, trigger_type, created_at)"
+        " VALUES (1, 'read', 'manual', 0);");
+    store::migrate(*db);
+
+    const auto read = *listed_conversation(*db, TenantId{1}, "read");
+    EXPECT_EQ(read.last_message, "[文件] 发票.pdf");
+    EXPECT_EQ(read.unread, 2) << "the visitor's messages after the read mark";
+    EXPECT_TRUE(read.transferred);
+    const auto quiet = *listed_conversation(*db, TenantId{1}, "quiet");
+    EXPECT_EQ(quiet.last_message, "");
+    EXPECT_EQ(quiet.unread, 0);
+    EXPECT_FALSE(quiet.transferred);
 }
 
 TEST_F(DeskQueriesTest, AVisitorsOtherConversationsAreThoseOfTheSameBrowserOrPhone) {

@@ -691,6 +691,16 @@ describe('translation', () => {
     expect(lines()).toEqual(['你好', null, null, null, '退款？'])
   })
 
+  it('a live message with a text translated before shows that translation at once', async () => {
+    const { wb, lines } = await translated()
+    api.translateText.mockClear()
+    const message = { id: 99, sender: 'customer', content: 'Hello' }
+    wb.handleEvent({ type: 'new_message', session_id: 'v1', content: 'Hello', message })
+    expect(lines()).toEqual(['你好', null, null, null, '退款？', '你好'])
+    await flushPromises()
+    expect(api.translateText).not.toHaveBeenCalled()
+  })
+
   it('shows a session with translation off untranslated after one with it on', async () => {
     const { wb, lines } = await translated()
     await wb.open(OTHER)

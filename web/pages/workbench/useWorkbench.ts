@@ -330,9 +330,9 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
     const place = placeLive(messages.value, message)
     if (place === 'reload') return false
     if (place === 'append') {
-      messages.value = translation.decorate(
-        keepNewest([...messages.value, ...toMessages([message])]),
-      )
+      // The rows shown are decorated already: only the new one needs what is known of it.
+      const row = translation.decorate(toMessages([message]))
+      messages.value = keepNewest([...messages.value, ...row])
       scrollSignal.value++
       void translation.translatePending()
     }

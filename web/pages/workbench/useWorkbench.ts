@@ -293,7 +293,10 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
         if (event.message) heardWhileLoading(event.session_id, event.message)
         if (isOpen(event.session_id)) {
           if (event.message && showLive(event.message)) {
-            void readAndRefresh(event.session_id)
+            // After this task, once the row is in the page: the read mark and the list's
+            // refresh would share the machine with its rendering (the backend's work included).
+            const sessionId = event.session_id
+            setTimeout(() => void readAndRefresh(sessionId))
           } else {
             void refresh()
             void reloadHistory()

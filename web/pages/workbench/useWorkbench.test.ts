@@ -295,6 +295,12 @@ describe("a visitor's message from its live frame", () => {
     message,
   })
 
+  /** Runs what the frame left for after the current task, and what that started. */
+  async function settle() {
+    await vi.advanceTimersByTimeAsync(0)
+    await flushPromises()
+  }
+
   /** A1 open with the stored messages `ids`. */
   async function openWith(ids: number[]) {
     const harness = await loaded([W1, A1])
@@ -326,8 +332,12 @@ describe("a visitor's message from its live frame", () => {
     )
     const scrolls = wb.scrollSignal.value
     wb.handleEvent(frame('a1', stored(id)))
-    if (reloads === 0) expect(ids()).toEqual(after)
-    await flushPromises()
+    if (reloads === 0) {
+      expect(ids()).toEqual(after)
+      // The row is drawn before the read mark and the list's refresh take the machine's time.
+      expect(api.markSessionRead).not.toHaveBeenCalled()
+    }
+    await settle()
     expect(ids()).toEqual(after)
     expect(api.fetchHistory).toHaveBeenCalledTimes(reloads)
     // The list learns of the message once it is marked read, so it shows no unread counter.
@@ -345,7 +355,7 @@ describe("a visitor's message from its live frame", () => {
     const { wb, ids } = await openWith([1])
     api.markSessionRead.mockRejectedValueOnce(new Error('down'))
     wb.handleEvent(frame('a1', stored(2)))
-    await flushPromises()
+    await settle()
     expect(ids()).toEqual([1, 2])
     expect(api.fetchSessions).toHaveBeenCalledTimes(1)
   })
@@ -689,6 +699,16 @@ describe('translation', () => {
     await flushPromises()
     expect(api.translateText).not.toHaveBeenCalled()
     expect(lines()).toEqual(['你好', null, null, null, '退款？'])
+  })
+
+  it('a live message with a text translated before shows that translation at once', async () => {
+    const { wb, lines } = await translated()
+    api.translateText.mockClear()
+    const message = { id: 99, sender: 'customer', content: 'Hello' }
+    wb.handleEvent({ type: 'new_message', session_id: 'v1', content: 'Hello', message })
+    expect(lines()).toEqual(['你好', null, null, null, '退款？', '你好'])
+    await flushPromises()
+    expect(api.translateText).not.toHaveBeenCalled()
   })
 
   it('shows a session with translation off untranslated after one with it on', async () => {

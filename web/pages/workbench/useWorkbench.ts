@@ -293,7 +293,10 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
         if (event.message) heardWhileLoading(event.session_id, event.message)
         if (isOpen(event.session_id)) {
           if (event.message && showLive(event.message)) {
-            void readAndRefresh(event.session_id)
+            // After this task, once the row is in the page: the read mark and the list's
+            // refresh would share the machine with its rendering (the backend's work included).
+            const sessionId = event.session_id
+            setTimeout(() => void readAndRefresh(sessionId))
           } else {
             void refresh()
             void reloadHistory()
@@ -330,9 +333,9 @@ export function useWorkbench(options: WorkbenchOptions = {}) {
     const place = placeLive(messages.value, message)
     if (place === 'reload') return false
     if (place === 'append') {
-      messages.value = translation.decorate(
-        keepNewest([...messages.value, ...toMessages([message])]),
-      )
+      // The rows shown are decorated already: only the new one needs what is known of it.
+      const row = translation.decorate(toMessages([message]))
+      messages.value = keepNewest([...messages.value, ...row])
       scrollSignal.value++
       void translation.translatePending()
     }

@@ -1,6 +1,7 @@
 #include "chat/schema.hpp"
 
 #include <array>
+#include <string>
 
 namespace corvana::server::chat {
 
@@ -348,54 +349,6 @@ CREATE TABLE conversation_list_revisions (
 );
 )sql";
 
-constexpr std::string_view list_revision_triggers = R"sql(
-CREATE TRIGGER chat_sessions_listed_added AFTER INSERT ON chat_sessions BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER chat_sessions_listed_changed AFTER UPDATE ON chat_sessions BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER chat_sessions_listed_removed AFTER DELETE ON chat_sessions BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER chat_messages_listed_added AFTER INSERT ON chat_messages BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER chat_messages_listed_changed AFTER UPDATE ON chat_messages BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER chat_messages_listed_removed AFTER DELETE ON chat_messages BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER transfer_logs_listed_added AFTER INSERT ON transfer_logs BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER transfer_logs_listed_changed AFTER UPDATE ON transfer_logs BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (NEW.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER transfer_logs_listed_removed AFTER DELETE ON transfer_logs BEGIN
-    INSERT INTO conversation_list_revisions (tenant_id, shard, revision)
-        VALUES (OLD.tenant_id, 0, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;
-END;
-)sql";
-
 constexpr std::string_view list_revision_triggers_postgresql = R"sql(
 CREATE FUNCTION conversation_list_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -453,31 +406,38 @@ UPDATE chat_sessions SET
                   THEN 1 ELSE 0 END;
 )sql";
 
-constexpr std::array pieces{
-    store::SchemaPiece{2, conversation_tables},
-    store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
-    store::SchemaPiece{2, knowledge_revision_triggers_postgresql, store::Dialect::postgresql},
-    store::SchemaPiece{2, handover_tables},
-    store::SchemaPiece{2, builtin_rules_trigger, store::Dialect::sqlite},
-    store::SchemaPiece{2, builtin_rules_trigger_postgresql, store::Dialect::postgresql},
-    store::SchemaPiece{2, builtin_rules_of_existing_tenants},
-    store::SchemaPiece{3, desk_columns},
-    store::SchemaPiece{6, visitor_read_column},
-    store::SchemaPiece{7, answer_provenance},
-    store::SchemaPiece{7, quick_questions_as_lines, store::Dialect::sqlite},
-    store::SchemaPiece{7, quick_questions_as_lines_postgresql, store::Dialect::postgresql},
-    store::SchemaPiece{8, knowledge_changes_table},
-    store::SchemaPiece{8, knowledge_change_triggers, store::Dialect::sqlite},
-    store::SchemaPiece{8, knowledge_change_triggers_postgresql, store::Dialect::postgresql},
-    store::SchemaPiece{10, list_revisions_table},
-    store::SchemaPiece{10, list_revision_triggers, store::Dialect::sqlite},
-    store::SchemaPiece{10, list_revision_triggers_postgresql, store::Dialect::postgresql},
-    store::SchemaPiece{11, listed_columns},
-};
+constexpr std::array listed_tables =
+    std::to_array<std::string_view>({"chat_sessions", "chat_messages", "transfer_logs"});
 
 } // namespace
 
 std::span<const store::SchemaPiece> schema() {
+    static const std::string list_revision_triggers = store::sqlite_triggers_on_every_change(
+        listed_tables, "listed",
+        "INSERT INTO conversation_list_revisions (tenant_id, shard, revision)"
+        " VALUES (ROW.tenant_id, 0, (random() & 1073741823) + 1)"
+        " ON CONFLICT (tenant_id, shard) DO UPDATE SET revision = revision + 1;");
+    static const std::array pieces{
+        store::SchemaPiece{2, conversation_tables},
+        store::SchemaPiece{2, knowledge_revision_triggers, store::Dialect::sqlite},
+        store::SchemaPiece{2, knowledge_revision_triggers_postgresql, store::Dialect::postgresql},
+        store::SchemaPiece{2, handover_tables},
+        store::SchemaPiece{2, builtin_rules_trigger, store::Dialect::sqlite},
+        store::SchemaPiece{2, builtin_rules_trigger_postgresql, store::Dialect::postgresql},
+        store::SchemaPiece{2, builtin_rules_of_existing_tenants},
+        store::SchemaPiece{3, desk_columns},
+        store::SchemaPiece{6, visitor_read_column},
+        store::SchemaPiece{7, answer_provenance},
+        store::SchemaPiece{7, quick_questions_as_lines, store::Dialect::sqlite},
+        store::SchemaPiece{7, quick_questions_as_lines_postgresql, store::Dialect::postgresql},
+        store::SchemaPiece{8, knowledge_changes_table},
+        store::SchemaPiece{8, knowledge_change_triggers, store::Dialect::sqlite},
+        store::SchemaPiece{8, knowledge_change_triggers_postgresql, store::Dialect::postgresql},
+        store::SchemaPiece{10, list_revisions_table},
+        store::SchemaPiece{10, list_revision_triggers, store::Dialect::sqlite},
+        store::SchemaPiece{10, list_revision_triggers_postgresql, store::Dialect::postgresql},
+        store::SchemaPiece{11, listed_columns},
+    };
     return pieces;
 }
 

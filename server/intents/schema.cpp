@@ -1,6 +1,8 @@
 #include "intents/schema.hpp"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace corvana::server::intents {
 
@@ -55,33 +57,6 @@ CREATE TABLE intent_revisions (
 );
 )sql";
 
-constexpr std::string_view intent_revision_triggers = R"sql(
-CREATE TRIGGER intent_categories_revised_added AFTER INSERT ON intent_categories BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER intent_categories_revised_changed AFTER UPDATE ON intent_categories BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER intent_categories_revised_removed AFTER DELETE ON intent_categories BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (OLD.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER intent_samples_revised_added AFTER INSERT ON intent_samples BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER intent_samples_revised_changed AFTER UPDATE ON intent_samples BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (NEW.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-CREATE TRIGGER intent_samples_revised_removed AFTER DELETE ON intent_samples BEGIN
-    INSERT INTO intent_revisions (tenant_id, revision) VALUES (OLD.tenant_id, (random() & 1073741823) + 1)
-        ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;
-END;
-)sql";
-
 constexpr std::string_view intent_revision_triggers_postgresql = R"sql(
 CREATE FUNCTION intent_bump_revision() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
@@ -100,16 +75,23 @@ CREATE TRIGGER intent_samples_revised AFTER INSERT OR UPDATE OR DELETE ON intent
     FOR EACH ROW EXECUTE FUNCTION intent_bump_revision();
 )sql";
 
-constexpr std::array pieces{
-    store::SchemaPiece{9, intent_tables},
-    store::SchemaPiece{12, intent_revisions_table},
-    store::SchemaPiece{12, intent_revision_triggers, store::Dialect::sqlite},
-    store::SchemaPiece{12, intent_revision_triggers_postgresql, store::Dialect::postgresql},
-};
+constexpr std::array revised_tables =
+    std::to_array<std::string_view>({"intent_categories", "intent_samples"});
 
 } // namespace
 
 std::span<const store::SchemaPiece> schema() {
+    static const std::string intent_revision_triggers = store::sqlite_triggers_on_every_change(
+        revised_tables, "revised",
+        "INSERT INTO intent_revisions (tenant_id, revision)"
+        " VALUES (ROW.tenant_id, (random() & 1073741823) + 1)"
+        " ON CONFLICT (tenant_id) DO UPDATE SET revision = revision + 1;");
+    static const std::array pieces{
+        store::SchemaPiece{9, intent_tables},
+        store::SchemaPiece{12, intent_revisions_table},
+        store::SchemaPiece{12, intent_revision_triggers, store::Dialect::sqlite},
+        store::SchemaPiece{12, intent_revision_triggers_postgresql, store::Dialect::postgresql},
+    };
     return pieces;
 }
 

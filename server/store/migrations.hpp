@@ -33,6 +33,12 @@ struct SchemaPiece {
 // Every domain's pieces, by version.
 std::span<const SchemaPiece> migrations();
 
+// SQLite triggers that run `statement` after every insert, update and delete of each of `tables`,
+// named <table>_<name>_added, _changed and _removed. In `statement`, ROW names the row inserted,
+// the row as updated, or the row deleted.
+std::string sqlite_triggers_on_every_change(std::span<const std::string_view> tables, std::string_view name,
+                                            std::string_view statement);
+
 // Portable DDL as PostgreSQL reads it: INTEGER PRIMARY KEY becomes an identity column, INTEGER
 // BIGINT, REAL DOUBLE PRECISION, BLOB BYTEA, and WITHOUT ROWID goes.
 std::string postgresql_ddl(std::string_view sql);

@@ -121,6 +121,20 @@ class TenantApiTest : public ApiTest {
     std::string agent_token = accounts.sign_in(agent);
 };
 
+// An API test of one tenant with its administrator and two agents signed in: a team at the desk.
+class TeamApiTest : public ApiTest {
+  protected:
+    using ApiTest::ApiTest;
+
+    auth::TenantId tenant = accounts.tenant();
+    TestUser admin = accounts.user(tenant, auth::Role::admin);
+    TestUser agent1 = accounts.user(tenant, auth::Role::agent);
+    TestUser agent2 = accounts.user(tenant, auth::Role::agent);
+    std::string admin_token = accounts.sign_in(admin);
+    std::string agent1_token = accounts.sign_in(agent1);
+    std::string agent2_token = accounts.sign_in(agent2);
+};
+
 // One tenant of an isolation check: the tenant, its administrator and an agent.
 struct TenantSide {
     auth::TenantId tenant;

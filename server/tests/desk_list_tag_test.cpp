@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view list_target = "/api/agent/sessions";
 
-class DeskListTagTest : public ApiTest {
+class DeskListTagTest : public TeamApiTest {
   protected:
-    DeskListTagTest() : ApiTest(TestTime::manual) {}
+    DeskListTagTest() : TeamApiTest(TestTime::manual) {}
 
     http::Response list(const std::string& token, const std::string& tag = {}, const Headers& extra = {}) {
         auto headers = bearer(token);
@@ -46,14 +46,6 @@ class DeskListTagTest : public ApiTest {
         content.content = words;
         server.services().chat.visitor_message(id, content);
     }
-
-    auth::TenantId tenant = accounts.tenant();
-    TestUser admin = accounts.user(tenant, auth::Role::admin);
-    TestUser agent1 = accounts.user(tenant, auth::Role::agent);
-    TestUser agent2 = accounts.user(tenant, auth::Role::agent);
-    std::string admin_token = accounts.sign_in(admin);
-    std::string agent1_token = accounts.sign_in(agent1);
-    std::string agent2_token = accounts.sign_in(agent2);
 };
 
 TEST_F(DeskListTagTest, TheSameListIsConfirmedWithoutABodyAlsoAcrossOrigins) {

@@ -31,9 +31,9 @@ TestServerOptions with_translator() {
     return options;
 }
 
-class DeskTest : public ApiTest {
+class DeskTest : public TeamApiTest {
   protected:
-    explicit DeskTest(const TestServerOptions& options = {}) : ApiTest(TestTime::real, options) {
+    explicit DeskTest(const TestServerOptions& options = {}) : TeamApiTest(TestTime::real, options) {
         chat::seed_demo_content(server.services().store, tenant, 1);
     }
 
@@ -64,14 +64,6 @@ class DeskTest : public ApiTest {
         }
         return nullptr;
     }
-
-    auth::TenantId tenant = accounts.tenant();
-    TestUser admin = accounts.user(tenant, auth::Role::admin);
-    TestUser agent1 = accounts.user(tenant, auth::Role::agent);
-    TestUser agent2 = accounts.user(tenant, auth::Role::agent);
-    std::string admin_token = accounts.sign_in(admin);
-    std::string agent1_token = accounts.sign_in(agent1);
-    std::string agent2_token = accounts.sign_in(agent2);
 };
 
 // Every frame that arrives until the connection has been quiet for a moment.

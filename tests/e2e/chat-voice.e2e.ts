@@ -1,19 +1,10 @@
-import chromium from './chromium.json' with { type: 'json' }
+import { withFakeMicrophone } from './fakeMicrophone'
 import { test, expect } from './fixtures'
 
 // The visitor's voice input, recorded from Chromium's fake microphone (a beeping tone) and converted
 // to WAV by a module that the page loads with the first recording.
 
-test.use({
-  launchOptions: {
-    ...chromium,
-    args: [
-      ...chromium.args,
-      '--use-fake-device-for-media-stream',
-      '--use-fake-ui-for-media-stream',
-    ],
-  },
-})
+test.use(withFakeMicrophone)
 
 test('a recording goes to the speech recogniser, and its failure is told', async ({ page }) => {
   await page.goto('/chat')

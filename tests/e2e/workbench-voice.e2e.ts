@@ -1,20 +1,11 @@
-import chromium from './chromium.json' with { type: 'json' }
 import { servedVisitor } from './desk'
+import { withFakeMicrophone } from './fakeMicrophone'
 import { test, expect } from './fixtures'
 
 // A voice message from the agent's desk, recorded from Chromium's fake microphone (a beeping
 // tone), converted in the page and played on the visitor's side.
 
-test.use({
-  launchOptions: {
-    ...chromium,
-    args: [
-      ...chromium.args,
-      '--use-fake-device-for-media-stream',
-      '--use-fake-ui-for-media-stream',
-    ],
-  },
-})
+test.use(withFakeMicrophone)
 
 test('a recorded voice message reaches the visitor as playable 16 kHz WAV audio', async ({
   page: desk,
